@@ -1,0 +1,13 @@
+#include "support/cpassert.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace cp {
+void AssertFailed(const char* expression, const char* file, int line)
+{
+    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expression, file, line);
+    std::fflush(stderr);
+    std::abort();
+}
+}
