@@ -206,6 +206,20 @@ void ACLList::ResetCounters()
 // ---------------------------------------------------------------------------------------------
 // Expansion
 
+namespace {
+
+// Past its limit of new entries an expansion gives up as if memory had run out.
+struct ExpansionBudget {
+    size_t limit;
+    size_t created = 0;
+    void Take()
+    {
+        if (++created > limit) throw std::bad_alloc();
+    }
+};
+
+}  // namespace
+
 bool ACLList::ExpandSublists()
 {
     ACLEntry* e = mHead;
@@ -251,8 +265,9 @@ bool ACLList::ExpandSublists()
     return true;
 }
 
-bool ACLList::ExpandObjects(bool networks)
+bool ACLList::ExpandObjects(bool networks, size_t limit)
 {
+    ExpansionBudget budget{limit};
     try {
         ACLEntry* e = mHead;
         while (e) {
@@ -273,6 +288,7 @@ bool ACLList::ExpandObjects(bool networks)
             ACLEntry* const after = e->mNext;
             ACLEntry* firstNew = nullptr;
             auto insert = [&](std::unique_ptr<ACLEntry> created) {
+                budget.Take();
                 ACLEntry* raw = created.release();
                 InsertBefore(raw, after);
                 if (!firstNew) firstNew = raw;
@@ -328,14 +344,14 @@ bool ACLList::ExpandObjects(bool networks)
     return true;
 }
 
-bool ACLList::ExpandNetworks()
+bool ACLList::ExpandNetworks(size_t limit)
 {
-    return ExpandObjects(true);
+    return ExpandObjects(true, limit);
 }
 
-bool ACLList::ExpandServices()
+bool ACLList::ExpandServices(size_t limit)
 {
-    return ExpandObjects(false);
+    return ExpandObjects(false, limit);
 }
 
 namespace {
@@ -357,8 +373,9 @@ void SetBit(uint8_t* address, int bit, bool value)
 
 }  // namespace
 
-bool ACLList::ApplyExcepts()
+bool ACLList::ApplyExcepts(size_t limit)
 {
+    ExpansionBudget budget{limit};
     try {
         ACLEntry* e = mHead;
         while (e) {
@@ -378,6 +395,7 @@ bool ACLList::ApplyExcepts()
                     auto subtractPorts = [&](uint32_t& low, uint32_t& high, uint32_t xLow, uint32_t xHigh) {
                         if (xHigh < low || xLow > high) return;
                         if (xLow > low && xHigh < high) {
+                            budget.Take();
                             auto upper = std::make_unique<ACLEntry>(*r);
                             const uint32_t oldHigh = high;
                             high = xLow - 1;
@@ -417,6 +435,7 @@ bool ACLList::ApplyExcepts()
                                 SetBit(addr, bit, !GetBit(xAddr, bit));
                                 break;
                             }
+                            budget.Take();
                             auto copy = std::make_unique<ACLEntry>(*cur);
                             SetBit(addr, bit, !GetBit(xAddr, bit));
                             uint8_t* copyAddr = sourceSide ? copy->mSourceAddress : copy->mTargetAddress;

@@ -13,6 +13,11 @@
 
 constexpr size_t kListNameSize = 128;   // name field with its terminator
 
+// A hostile or absurd file can ask for an expansion that grows without bound (excepts that split
+// every piece again, objects of thousands of members on both sides); an expansion that would add
+// more entries than this gives up as if memory had run out.
+constexpr size_t kExpansionLimit = size_t(1) << 21;
+
 enum ACLListKind : uint32_t {
     kListMain = 0,
     kListSublist = 1,
@@ -75,9 +80,9 @@ public:
 
     // Expansion into plain rules; each works in place and may delete entries.
     bool ExpandSublists();
-    bool ExpandNetworks();
-    bool ExpandServices();
-    bool ApplyExcepts();
+    bool ExpandNetworks(size_t limit = kExpansionLimit);
+    bool ExpandServices(size_t limit = kExpansionLimit);
+    bool ApplyExcepts(size_t limit = kExpansionLimit);
     bool DropNonIPv4();
 
     // The one-line text of an entry with object names resolved, cut to fit the buffer.
@@ -94,5 +99,5 @@ public:
     ACLEntry* FindLongestRun(const ACLEntry* start, size_t* outLength) const;
 
 private:
-    bool ExpandObjects(bool networks);
+    bool ExpandObjects(bool networks, size_t limit);
 };

@@ -7,12 +7,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "model/aclentry.h"
 
 constexpr unsigned kNoSuchProtocol = 256;
+
+// Constant tables, in their fixed order. Some protocol numbers have two names.
+struct ProtocolRow {
+    uint8_t number;
+    const char* name;
+};
+std::span<const ProtocolRow> ProtocolTable();      // 262 rows, ascending, covering 0-255
+struct IcmpRow {
+    const char* name;
+    uint16_t type;
+    uint16_t code;                                 // kICMPSplat: any code
+};
+std::span<const IcmpRow> IcmpTable(bool ipv6);     // ICMP (60 rows) or ICMPv6 (27 rows)
 
 const char* ActionText(uint32_t action);
 
@@ -25,10 +39,10 @@ std::string PortText(uint32_t port);
 std::string PortRangeString(uint8_t protocol, uint32_t low, uint32_t high);
 // Port range in device operator notation: "", "eq 25", "lt 1024", "gt 1023", "range 10 20".
 std::string PortOperatorText(uint32_t low, uint32_t high);
-// Number or service name ("=www", " 80", "telnet(23)") to a port; false when unknown.
+// Number or service name ("=www", " 80", "23(telnet)") to a port; false when unknown.
 bool ParsePort(const char* text, uint32_t* outPort);
 
-// "ip", "tcp", ... or the protocol table's first name for the number.
+// "ip", "tcp", ... or the protocol table's first name for the number; "" above 255.
 const char* ProtocolText(unsigned protocol);
 // Number or name to a protocol number; kNoSuchProtocol when unknown.
 unsigned ParseProtocol(const char* text);
@@ -49,6 +63,8 @@ std::vector<ChoiceItem> ProtocolChoices();
 std::vector<ChoiceItem> IcmpMessageChoices();      // value = type * 65536 + code
 std::vector<ChoiceItem> IcmpTypeChoices();
 std::vector<ChoiceItem> IcmpCodeChoices(uint16_t type);
+// Position of the first item with the value (the one to select), or items.size() when none.
+size_t ChoiceIndex(const std::vector<ChoiceItem>& items, uint32_t value);
 
 // All decimal digits, value 1-99 or 1300-1999.
 bool IsStandardListNumber(const char* text);

@@ -243,6 +243,28 @@ TEST(AclList, ApplyExceptsSplitsPortsAndBlocks)
     EXPECT_EQ(Lines(gone), (std::vector<std::string>{"Deny ip 10.1.2.3/32 to Any"}));
 }
 
+// Excepts on every dimension multiply the pieces (a grid of source blocks, target blocks and port
+// ranges); the expansion stops at its limit instead of exhausting memory, leaving a sound chain.
+TEST(AclList, RunawayExpansionStops)
+{
+    auto build = [](ACLList& list, uint32_t excepts) {
+        list.Append(Make({.protocol = 6}));
+        for (uint32_t i = 0; i < excepts; ++i) {
+            const std::string host = "10.0.0." + std::to_string(i);
+            list.Append(Make({.action = kActionExcept, .source = host.c_str()}));
+            list.Append(Make({.action = kActionExcept, .target = host.c_str()}));
+            list.Append(Make({.action = kActionExcept, .sp1 = 100 + 2 * i, .sp2 = 100 + 2 * i}));
+            list.Append(Make({.action = kActionExcept, .tp1 = 100 + 2 * i, .tp2 = 100 + 2 * i}));
+        }
+    };
+    ACLList small, large;
+    build(small, 1);
+    build(large, 6);
+    EXPECT_TRUE(small.ApplyExcepts(5000));
+    EXPECT_FALSE(large.ApplyExcepts(5000));
+    EXPECT_LE(CheckChain(large), 5000u + 25u);
+}
+
 // Expanding objects and applying excepts keeps the first-match action of every packet.
 TEST(AclList, ExpansionKeepsMeaning)
 {
