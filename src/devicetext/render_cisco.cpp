@@ -1,0 +1,228 @@
+// Cisco IOS and PIX access-list lines.
+
+#include <cstring>
+
+#include "devicetext/render.h"
+#include "devicetext/render_detail.h"
+
+using namespace render_detail;
+
+namespace {
+
+// IOS remarks are limited to 100 characters.
+constexpr size_t kRemarkLength = 100;
+
+// Source or target in IOS form: " any", or " address wildcard".
+void AppendIosBlock(std::string& out, const uint8_t address[16], int32_t cidr)
+{
+    if (IsAnyAddress(address, cidr)) {
+        out += " any";
+        return;
+    }
+    out += ' ';
+    AppendIPv4(out, address);
+    out += ' ';
+    AppendDotted(out, ~Netmask(IPv4Prefix(cidr)));
+}
+
+// Source or target in PIX form: " any", or " address netmask".
+void AppendPixBlock(std::string& out, const uint8_t address[16], int32_t cidr)
+{
+    if (cidr == 96 || cidr == 0) {
+        out += " any";
+        return;
+    }
+    out += ' ';
+    AppendIPv4(out, address);
+    out += ' ';
+    AppendDotted(out, Netmask(IPv4Prefix(cidr)));
+}
+
+void AppendIosPorts(std::string& out, uint32_t low, uint32_t high)
+{
+    if (low == CP_MIN_PORT && high == CP_MAX_PORT) return;
+    out += ' ';
+    AppendPortRange(out, low, high);
+}
+
+// The remark lines of a note: one per line of the note, each cut to what IOS accepts. A carriage
+// return or other control character would break the command line, so none gets through, and an
+// empty piece (IOS refuses a remark without text) gives no line.
+void AppendRemarks(RenderLines& out, const ACLEntry& entry, std::string_view prefix)
+{
+    const std::string_view note(entry.mNotes, strnlen(entry.mNotes, kNoteSize));
+    size_t start = 0;
+    while (start <= note.size()) {
+        size_t end = note.find('\n', start);
+        if (end == std::string_view::npos) end = note.size();
+        std::string piece;
+        for (char c : note.substr(start, end - start)) {
+            if (c == '\r') continue;
+            piece += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
+            if (piece.size() == kRemarkLength) break;
+        }
+        if (!piece.empty()) {
+            std::string line;
+            line.reserve(prefix.size() + piece.size() + 8);
+            line.append(prefix);
+            line += " remark ";
+            line += piece;
+            out.push_back(std::move(line));
+        }
+        start = end + 1;
+    }
+}
+
+bool SkippedByCisco(const ACLEntry& entry)
+{
+    // What dropping non-IPv4 entries removes, and IPv6 blocks whose length passes that test: their
+    // last 32 bits are not an IPv4 address.
+    return entry.mProtocol == kProtoICMPv6 || !entry.IsIPv4Only();
+}
+
+}  // namespace
+
+std::string PortRangeText(uint32_t low, uint32_t high)
+{
+    std::string text;
+    AppendPortRange(text, low, high);
+    return text;
+}
+
+void RenderCiscoEntry(RenderLines& out, const ACLEntry& entry, std::string_view prefix, bool standard)
+{
+    if (!standard && entry.mEvaluate) {
+        std::string line = "evaluate ";
+        line.append(entry.mNotes, strnlen(entry.mNotes, kNoteSize));
+        out.push_back(std::move(line));
+        return;
+    }
+    if (entry.mNotes[0] != '\0') AppendRemarks(out, entry, prefix);
+
+    const char* verb = entry.mAction == kActionPermit ? " permit " : entry.mAction == kActionDeny ? " deny " : nullptr;
+    if (!verb) return;
+    std::string line;
+    line.reserve(prefix.size() + 96);
+    line.append(prefix);
+    line += verb;
+    if (standard) {
+        AppendIosBlock(line, entry.mSourceAddress, entry.mSourceCIDR);
+        out.push_back(std::move(line));
+        return;
+    }
+    switch (entry.mProtocol) {
+    case kProtoAny: line += "IP"; break;
+    case kProtoICMP: line += "icmp"; break;
+    case kProtoTCP: line += "tcp"; break;
+    case kProtoUDP: line += "udp"; break;
+    default: AppendNumber(line, entry.mProtocol); break;
+    }
+    AppendIosBlock(line, entry.mSourceAddress, entry.mSourceCIDR);
+    AppendIosPorts(line, entry.mSourcePort1, entry.mSourcePort2);
+    AppendIosBlock(line, entry.mTargetAddress, entry.mTargetCIDR);
+    AppendIosPorts(line, entry.mTargetPort1, entry.mTargetPort2);
+    if (entry.mProtocol == kProtoICMP && entry.mICMPType != kICMPSplat) {
+        if (entry.mICMPType == 0) {
+            line += " Echo-reply";
+        } else {
+            line += ' ';
+            AppendNumber(line, entry.mICMPType);
+            if (entry.mICMPCode != kICMPSplat) {
+                line += ' ';
+                AppendNumber(line, entry.mICMPCode);
+            }
+        }
+    }
+    if (entry.mProtocol == kProtoTCP && entry.mTCPEstablished) {
+        line += " established";
+    } else if (entry.mLog) {
+        line += " log";
+    } else if (entry.mReflect) {
+        line += " reflect ";
+        line.append(entry.mNotes, strnlen(entry.mNotes, kNoteSize));
+    }
+    out.push_back(std::move(line));
+}
+
+bool RenderCiscoAccessList(RenderLines& out, const ACLList* list, std::string_view name)
+{
+    if (!list) return true;
+    ACLList storage;
+    const ACLList* prepared = PrepareList(*list, storage, true);
+    if (!prepared) return false;
+
+    const std::string nameText(name);
+    const bool standard = IsStandardListNumber(nameText.c_str());
+    std::string prefix;
+    if (standard) {
+        prefix = "access-list " + nameText;
+    } else {
+        out.push_back("ip access-list extended " + nameText);
+    }
+    for (const ACLEntry* e = prepared->mHead; e; e = e->mNext)
+        if (!SkippedByCisco(*e)) RenderCiscoEntry(out, *e, prefix, standard);
+    return true;
+}
+
+void RenderPixEntry(RenderLines& out, const ACLEntry& entry, std::string_view name)
+{
+    if (!entry.IsIPv4Only()) return;
+    if (entry.mProtocol == kProtoICMP && entry.mICMPCode != kICMPSplat) return;   // PIX cannot match a code
+
+    const char* verb;
+    switch (entry.mAction) {
+    case kActionPermit:
+        if (entry.mProtocol == kProtoTCP && entry.mTCPEstablished) {
+            out.emplace_back("established tcp 0");
+            return;
+        }
+        verb = " permit ";
+        break;
+    case kActionRatelimit: verb = " permit "; break;
+    case kActionDeny: verb = " deny "; break;
+    default: return;
+    }
+
+    std::string line;
+    line.reserve(name.size() + 96);
+    line += "access-list ";
+    line.append(name);
+    line += verb;
+    switch (entry.mProtocol) {
+    case kProtoAny: line += " ip"; break;
+    case kProtoTCP: line += " tcp"; break;
+    case kProtoUDP: line += " udp"; break;
+    default: line += ' '; AppendNumber(line, entry.mProtocol); break;
+    }
+    AppendPixBlock(line, entry.mSourceAddress, entry.mSourceCIDR);
+    line += ' ';
+    AppendPortRange(line, entry.mSourcePort1, entry.mSourcePort2);
+    AppendPixBlock(line, entry.mTargetAddress, entry.mTargetCIDR);
+    line += ' ';
+    AppendPortRange(line, entry.mTargetPort1, entry.mTargetPort2);
+    if (entry.mProtocol == kProtoICMP && entry.mICMPType != kICMPSplat) {
+        line += ' ';
+        AppendNumber(line, entry.mICMPType);
+    }
+    if (entry.mLog) line += " log";
+    out.push_back(std::move(line));
+}
+
+bool RenderPixAccessList(RenderLines& out, const ACLList* list, std::string_view name)
+{
+    if (!list) return true;
+    ACLList storage;
+    const ACLList* prepared = PrepareList(*list, storage, true);
+    if (!prepared) return false;
+
+    std::string header = "no access-list ";
+    header.append(name);
+    out.push_back(std::move(header));
+    for (const ACLEntry* e = prepared->mHead; e; e = e->mNext) {
+        // Reflexive TCP entries have no PIX form.
+        if (e->mProtocol == kProtoTCP && (e->mReflect || e->mEvaluate)) continue;
+        if (e->mProtocol == kProtoICMPv6) continue;
+        RenderPixEntry(out, *e, name);
+    }
+    return true;
+}
