@@ -1,0 +1,461 @@
+// Merge engine: the policies on small cases, the merge log's exact text, progress and
+// cancellation, and the property that a restrictive merge gives every packet the restrictive
+// choice of its two actions.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "algorithms/aclmerge.h"
+#include "common/entries.h"
+#include "common/firstmatch.h"
+#include "randomacl.h"
+#include "support/cperror.h"
+
+using testing_entries::Make;
+using testing_entries::Spec;
+
+namespace {
+
+std::string TempPath(const char* name)
+{
+    const char* home = std::getenv("OVEX_HOME");
+    std::filesystem::path dir = home ? home : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Line(const ACLEntry& e)
+{
+    return EntryText(e);
+}
+
+// Records everything the engine shows; answers Cancel when told to.
+class RecordingProgress : public MergeProgress {
+public:
+    std::vector<std::string> events;
+    int cancelAtPump = -1;
+    int pumps = 0;
+    void Open(const char* title) override { events.push_back(std::string("open ") + title); }
+    void Close() override { events.push_back("close"); }
+    void SetStage(const char* label) override { events.push_back(std::string("stage ") + label); }
+    void SetPercent(const char* text) override
+    {
+        // A throttled step may show 100% just before the stage's own final 100%.
+        if (std::string(text) == "100.00%" && (events.empty() || events.back() != "done")) events.push_back("done");
+    }
+    void SetWarning(const char* text) override { events.push_back(std::string("warning ") + text); }
+    bool ProcessMessages() override { return pumps++ != cancelAtPump; }
+    SimplifyProgress* OpenSimplify(size_t) override
+    {
+        events.push_back("simplify");
+        return nullptr;
+    }
+};
+
+class ScriptedConflicts : public MergeConflictHandler {
+public:
+    enum Answer { kAccept, kAcceptAll, kCancel, kEditToPermit };
+    std::vector<Answer> answers;
+    size_t asked = 0;
+    bool ConfirmConflict(const ACLEntry&, const ACLEntry&, ACLEntry& proposed, bool& acceptAll) override
+    {
+        const Answer a = asked < answers.size() ? answers[asked] : kAccept;
+        ++asked;
+        if (a == kCancel) return false;
+        if (a == kAcceptAll) acceptAll = true;
+        if (a == kEditToPermit) proposed.mAction = kActionPermit;
+        return true;
+    }
+};
+
+std::vector<std::unique_ptr<ACLEntry>> Entries(std::initializer_list<Spec> specs)
+{
+    std::vector<std::unique_ptr<ACLEntry>> out;
+    for (const Spec& s : specs) out.push_back(Make(s));
+    return out;
+}
+
+void Add(ACLMerge& m, bool listOne, std::initializer_list<Spec> specs)
+{
+    for (auto& e : Entries(specs)) m.AddEntry(listOne, std::move(e));
+}
+
+// The entries of a list as (action, text) pairs for readable failures.
+std::vector<std::string> Texts(const ACLList& list)
+{
+    std::vector<std::string> out;
+    for (const ACLEntry* e = list.mHead; e; e = e->mNext) out.push_back(EntryText(*e));
+    return out;
+}
+
+}  // namespace
+
+TEST(Merge, TwoEmptyListsGiveOnePermitAll)
+{
+    ACLMerge m;
+    bool cancelled = true;
+    ASSERT_TRUE(m.Merge(&cancelled, false, true, false, false));
+    EXPECT_FALSE(cancelled);
+    ASSERT_EQ(m.mResult.Count(), 1u);
+    EXPECT_TRUE(m.mResult.mHead->IsMatchAll());
+    EXPECT_EQ(m.mResult.mHead->mAction, uint32_t(kActionPermit));
+    EXPECT_STREQ(m.mResult.mHead->mNotes, "Default Action");
+    EXPECT_TRUE(m.mList1.Empty());
+    EXPECT_TRUE(m.mList2.Empty());
+}
+
+TEST(Merge, AddEntryClampsAndMasks)
+{
+    ACLMerge m;
+    auto e = std::make_unique<ACLEntry>();
+    e->mSourceCIDR = 140;
+    std::memset(e->mSourceAddress, 0xFF, 16);
+    e->mTargetCIDR = 104;
+    std::memset(e->mTargetAddress, 0xFF, 16);
+    m.AddEntry(false, std::move(e));
+    ASSERT_NE(m.mList2.mHead, nullptr);
+    EXPECT_EQ(m.mList2.mHead->mSourceCIDR, 128);
+    EXPECT_EQ(m.mList2.mHead->mTargetAddress[13], 0);
+    EXPECT_EQ(m.mList2.mHead->mTargetAddress[12], 0xFF);
+    EXPECT_TRUE(m.mList1.Empty());
+}
+
+TEST(MergeLists, RestrictiveChoiceDecidesConflicts)
+{
+    const Spec deny80{.action = kActionDeny, .protocol = 6, .target = "10.1.1.1", .tp1 = 80, .tp2 = 80};
+    for (bool restrictive : {true, false}) {
+        SCOPED_TRACE(restrictive ? "restrictive" : "permissive");
+        ACLMerge m;
+        Add(m, true, {deny80});
+        m.AddEntry(true, testing_algo::MatchAll(kActionPermit));
+        m.AddEntry(false, testing_algo::MatchAll(kActionPermit));
+        m.mRestrictive = restrictive;
+        m.MergeLists();
+        ASSERT_EQ(m.mResult.Count(), 2u) << ::testing::PrintToString(Texts(m.mResult));
+        Spec first = deny80;
+        first.action = restrictive ? kActionDeny : kActionPermit;
+        auto expected = Make(first);
+        EXPECT_EQ(CompareEntries(m.mResult.mHead, expected.get()), 0) << Line(*m.mResult.mHead);
+        EXPECT_TRUE(m.mResult.mTail->IsMatchAll());
+        EXPECT_TRUE(m.mList1.Empty());
+        EXPECT_TRUE(m.mList2.Empty());
+    }
+}
+
+struct PolicyCase {
+    const char* name;
+    Spec rule1, rule2;
+    bool specific, listOne, restrictive;
+    bool emitted;             // whether the pair's intersection reaches the output
+    uint32_t action;          // its action
+};
+
+TEST(MergeLists, ConflictPolicies)
+{
+    const Spec net8{.source = "10.0.0.0/8"};
+    const Spec net16deny{.action = kActionDeny, .source = "10.1.0.0/16"};
+    const Spec partial1{.protocol = 6, .source = "10.0.0.0/8", .tp1 = 80, .tp2 = 90};
+    const Spec partial2{.action = kActionDeny, .protocol = 6, .source = "10.1.0.0/16", .tp1 = 85, .tp2 = 100};
+    const Spec same1{.source = "10.2.0.0/16"};
+    const Spec same2{.action = kActionDeny, .source = "10.2.0.0/16"};
+    const PolicyCase cases[] = {
+        {"identical rules, list one priority", same1, same2, true, true, true, true, kActionPermit},
+        {"identical rules, specific only: restrictive", same1, same2, true, false, true, true, kActionDeny},
+        {"identical rules, specific only: permissive", same1, same2, true, false, false, true, kActionPermit},
+        {"list-2 rule inside list-1 rule, specific", net8, net16deny, true, false, true, true, kActionDeny},
+        {"list-2 rule inside list-1 rule, specific, permissive", net8, net16deny, true, false, false, true, kActionDeny},
+        {"list-1 rule inside list-2 rule, specific", net16deny, net8, true, false, false, true, kActionDeny},
+        {"list-2 rule inside list-1 rule, mathematical", net8, net16deny, false, false, false, true, kActionPermit},
+        {"partial overlap: restrictive", partial1, partial2, false, false, true, true, kActionDeny},
+        {"partial overlap: permissive", partial1, partial2, true, false, false, true, kActionPermit},
+        {"partial overlap: dropped under list one", partial1, partial2, true, true, true, false, 0},
+    };
+    for (const PolicyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ACLMerge m;
+        Add(m, true, {c.rule1});
+        Add(m, false, {c.rule2});
+        m.mSpecificPriority = c.specific;
+        m.mListOnePriority = c.listOne;
+        m.mRestrictive = c.restrictive;
+        m.MergeLists();
+        if (!c.emitted) {
+            EXPECT_TRUE(m.mResult.Empty()) << ::testing::PrintToString(Texts(m.mResult));
+            continue;
+        }
+        ASSERT_EQ(m.mResult.Count(), 1u) << ::testing::PrintToString(Texts(m.mResult));
+        auto r1 = Make(c.rule1);
+        auto x = Make(c.rule2)->Intersection(*r1);
+        ASSERT_TRUE(x);
+        EXPECT_TRUE(m.mResult.mHead->SameMatch(*x)) << Line(*m.mResult.mHead);
+        EXPECT_EQ(m.mResult.mHead->mAction, c.action);
+    }
+}
+
+TEST(MergeLists, NotesOfPartialOverlapsAreJoined)
+{
+    struct NoteCase {
+        std::string note1, note2, expected;
+    };
+    const std::string long1(100, 'a'), long2(100, 'b');
+    const NoteCase cases[] = {
+        {"web", "mail", "web and mail"},
+        {"web", "web", "web"},
+        {"", "mail", ""},
+        {"web", "", "web"},
+        {long1, long2, (long1 + " and " + long2).substr(0, kMaxNoteLength)},
+    };
+    for (const NoteCase& c : cases) {
+        SCOPED_TRACE(c.note1 + "/" + c.note2);
+        ACLMerge m;
+        auto a = Make({.protocol = 6, .source = "10.0.0.0/8", .tp1 = 80, .tp2 = 90});
+        auto b = Make({.protocol = 6, .source = "10.1.0.0/16", .tp1 = 85, .tp2 = 100});
+        a->SetNotes(c.note1.c_str());
+        b->SetNotes(c.note2.c_str());
+        m.AddEntry(true, std::move(a));
+        m.AddEntry(false, std::move(b));
+        m.MergeLists();
+        ASSERT_EQ(m.mResult.Count(), 1u);
+        EXPECT_EQ(std::string(m.mResult.mHead->mNotes), c.expected);
+    }
+    // A rule inside the other keeps the inner rule's note.
+    ACLMerge m;
+    auto a = Make({.source = "10.0.0.0/8"});
+    auto b = Make({.source = "10.1.0.0/16"});
+    a->SetNotes("outer");
+    b->SetNotes("inner");
+    m.AddEntry(true, std::move(a));
+    m.AddEntry(false, std::move(b));
+    m.MergeLists();
+    ASSERT_EQ(m.mResult.Count(), 1u);
+    EXPECT_STREQ(m.mResult.mHead->mNotes, "inner");
+}
+
+TEST(MergeLists, DeviceOptionsNeverReachTheResult)
+{
+    ACLMerge m;
+    auto logged = Make({.source = "10.1.0.0/16"});
+    logged->mLog = true;
+    m.AddEntry(true, std::move(logged));
+    m.AddEntry(true, testing_algo::MatchAll(kActionPermit));
+    Add(m, false, {{.action = kActionDeny, .source = "10.1.0.0/16"}});
+    m.AddEntry(false, testing_algo::MatchAll(kActionPermit));
+    m.mSpecificPriority = m.mListOnePriority = true;
+    m.MergeLists();
+    for (const ACLEntry* e = m.mResult.mHead; e; e = e->mNext) EXPECT_FALSE(e->mLog) << Line(*e);
+}
+
+TEST(Merge, LogHoldsEveryStepInItsOwnWords)
+{
+    const std::string path = TempPath("merge_log_test.txt");
+    std::remove(path.c_str());
+    auto rule = Make({.action = kActionDeny, .protocol = 6, .target = "10.1.1.1", .tp1 = 8080, .tp2 = 8080});
+    const std::string ruleText = Line(*rule);
+    ACLEntry permitAll;
+    permitAll.SetNotes("Default Action");
+    const std::string allText = Line(permitAll);
+    for (int run = 0; run < 2; ++run) {
+        ACLMerge m;
+        ASSERT_TRUE(m.OpenLog(path.c_str()));
+        m.AddEntry(true, std::make_unique<ACLEntry>(*rule));
+        bool cancelled = false;
+        ASSERT_TRUE(m.Merge(&cancelled, false, true, false, false));
+        EXPECT_TRUE(m.OpenLog(""));
+    }
+    const std::string once = "Beginning Merge\nList One:\n1: " + ruleText +
+                             "\nList Two:\n"
+                             "No deny/permit all statement found at end of list 1\n"
+                             "Adding permit all statement to end of list (default action)\n"
+                             "No deny/permit all statement found at end of list 2\n"
+                             "Adding permit all statement to end of list (default action)\n"
+                             "Pre-processing list 1:\nPre-processing list 2:\n"
+                             "Rules Conflict:\n List 1 Line 1: " + ruleText + "\n List 2 Line 1: " + allText +
+                             "\n Recommended Action: " + ruleText + "\n Automatically Taken\n"
+                             "Merged list prior to post-processing:\n1: " + ruleText + "\n2: " + allText +
+                             "\nPost-processing merged list:\n"
+                             "Final Merged List:\n1: " + ruleText + "\n2: " + allText + "\nDONE\n\n";
+    EXPECT_EQ(ReadFile(path), once + once);   // the log grows across merges
+    std::remove(path.c_str());
+}
+
+TEST(Merge, OpenLogFailsOnAnUnwritablePath)
+{
+    ACLMerge m;
+    EXPECT_FALSE(m.OpenLog("/nonexistent-dir/x/log.txt"));
+    EXPECT_TRUE(m.OpenLog(nullptr));
+}
+
+TEST(Merge, ShowsStagesInOrder)
+{
+    RecordingProgress progress;
+    ACLMerge m(&progress);
+    Add(m, true, {{.source = "10.0.0.0/8"}});
+    Add(m, false, {{.action = kActionDeny, .source = "10.1.0.0/16"}});
+    bool cancelled = false;
+    ASSERT_TRUE(m.Merge(&cancelled, false, true, false, false));
+    const std::vector<std::string> expected = {
+        "open Ovex - Merging Access Lists",
+        "stage Preprocessing list 1...", "simplify", "done",
+        "stage Preprocessing list 2...", "simplify", "done",
+        "stage Merging lists...", "done",
+        "stage Final processing of merged list...", "simplify", "done",
+        "close"};
+    EXPECT_EQ(progress.events, expected);
+
+    // Specific priority skips the simplification of the inputs, never that of the result.
+    RecordingProgress specific;
+    ACLMerge s(&specific);
+    ASSERT_TRUE(s.Merge(&cancelled, true, true, false, false));
+    EXPECT_EQ(std::count(specific.events.begin(), specific.events.end(), "simplify"), 1);
+}
+
+TEST(Merge, CancelFromTheProgressDialog)
+{
+    RecordingProgress progress;
+    progress.cancelAtPump = 1;
+    ACLMerge m(&progress);
+    Add(m, true, {{.source = "10.0.0.0/8"}, {.source = "10.2.0.0/16"}});
+    Add(m, false, {{.action = kActionDeny, .source = "10.1.0.0/16"}});
+    bool cancelled = false;
+    // Specific priority keeps the inputs as they are, so list 1 has three rules to step through.
+    EXPECT_FALSE(m.Merge(&cancelled, true, true, false, false));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(progress.events.back(), "close");
+    EXPECT_TRUE(m.mResult.Empty());
+    EXPECT_TRUE(m.mList1.Empty());
+    EXPECT_TRUE(m.mList2.Empty());
+}
+
+TEST(Merge, ConflictDialogAnswers)
+{
+    const std::string path = TempPath("merge_conflict_log.txt");
+    std::remove(path.c_str());
+    // Three denies in list 1 (no two of them fold) against list 2's permits: three conflicts.
+    const Spec rules[] = {{.action = kActionDeny, .source = "10.1.0.0/16"},
+                          {.action = kActionDeny, .source = "10.4.0.0/16"},
+                          {.action = kActionDeny, .source = "10.7.0.0/16"}};
+    auto build = [&](ACLMerge& m) {
+        for (const Spec& s : rules) m.AddEntry(true, Make(s));
+        Add(m, false, {{.source = "10.0.0.0/8"}});
+    };
+    {
+        // Cancel: the merge ends without a result.
+        ScriptedConflicts conflicts;
+        conflicts.answers = {ScriptedConflicts::kCancel};
+        ACLMerge m(nullptr, &conflicts);
+        build(m);
+        bool cancelled = false;
+        EXPECT_FALSE(m.Merge(&cancelled, false, true, false, true));
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(conflicts.asked, 1u);
+        EXPECT_TRUE(m.mResult.Empty());
+    }
+    {
+        // Edit then Accept All: the edited rule is what the merge emits, and nobody is asked again.
+        ScriptedConflicts conflicts;
+        conflicts.answers = {ScriptedConflicts::kEditToPermit, ScriptedConflicts::kAcceptAll};
+        ACLMerge m(nullptr, &conflicts);
+        ASSERT_TRUE(m.OpenLog(path.c_str()));
+        build(m);
+        bool cancelled = false;
+        ASSERT_TRUE(m.Merge(&cancelled, false, true, false, true));
+        EXPECT_EQ(conflicts.asked, 2u);
+        m.OpenLog(nullptr);
+
+        testing_fm::Packet p;
+        p.protocol = 6;
+        p.source[15] = 1;
+        p.source[12] = 10;
+        p.source[13] = 1;   // 10.1.0.1: permitted by the edit
+        EXPECT_EQ(testing_algo::ActionOf(m.mResult, p, 99), uint32_t(kActionPermit));
+        p.source[13] = 4;   // 10.4.0.1: denied as proposed
+        EXPECT_EQ(testing_algo::ActionOf(m.mResult, p, 99), uint32_t(kActionDeny));
+
+        Spec edited = rules[0];
+        edited.action = kActionPermit;
+        const std::string log = ReadFile(path);
+        EXPECT_NE(log.find("\n Actual Manual Action: " + Line(*Make(edited)) + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("\n Actual Manual Action: " + Line(*Make(rules[1])) + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(Line(*Make(rules[2])) + "\n Automatically Taken\n"), std::string::npos) << log;
+    }
+    std::remove(path.c_str());
+}
+
+TEST(Merge, ConflictDescriptionForTheDialog)
+{
+    auto a = Make({.source = "10.1.0.0/16"});
+    auto b = Make({.action = kActionDeny, .source = "10.0.0.0/8"});
+    a->mIndex = 0;
+    b->mIndex = 4;
+    auto x = b->Intersection(*a);
+    EXPECT_EQ(ConflictDescription(*a, *b, *x),
+              "Merging...\r\nLine 1\r\n" + Line(*a) + "\r\nConflicts with line 5\r\n" + Line(*b) +
+                  "\r\nThe proposed result is\r\n" + Line(*x) + "\r\n");
+}
+
+TEST(MergeLists, WarnsOnceAboutAVeryLargeOutput)
+{
+    // 450 x 450 rules that all meet: 202,500 intersections.
+    RecordingProgress progress;
+    ACLMerge m(&progress);
+    for (uint32_t i = 0; i < 450; ++i) {
+        auto a = std::make_unique<ACLEntry>();
+        a->SetSourceIPv4(0x0A000000u + i, 32);
+        m.AddEntry(true, std::move(a));
+        auto b = std::make_unique<ACLEntry>();
+        b->SetTargetIPv4(0x0B000000u + i, 32);
+        m.AddEntry(false, std::move(b));
+    }
+    m.MergeLists();
+    EXPECT_EQ(m.mResult.Count(), 450u * 450u);
+    EXPECT_EQ(std::count(progress.events.begin(), progress.events.end(),
+                         "warning WARNING!\r\nOutput list is very large.  Merging process will be very lengthy"),
+              1);
+}
+
+TEST(MergeProperty, RestrictiveMergeTakesTheRestrictiveChoiceForEveryPacket)
+{
+    const int n = testing_algo::Iterations(1200);
+    for (int seed = 1; seed <= n; ++seed) {
+        std::mt19937 rng(400000 + seed);
+        const bool restrictive = rng() % 3 != 0;
+        ACLList l1, l2;
+        testing_algo::RandomList(rng, l1, rng() % 8, {true});
+        testing_algo::RandomList(rng, l2, rng() % 8, {true});
+        if (rng() % 4 == 0) l1.Append(testing_algo::MatchAll(rng() % 2 ? kActionPermit : kActionDeny));
+        if (rng() % 4 == 0) l2.Append(testing_algo::MatchAll(rng() % 2 ? kActionPermit : kActionDeny));
+        ACLMerge m;
+        for (const ACLEntry* e = l1.mHead; e; e = e->mNext) m.AddEntry(true, std::make_unique<ACLEntry>(*e));
+        for (const ACLEntry* e = l2.mHead; e; e = e->mNext) m.AddEntry(false, std::make_unique<ACLEntry>(*e));
+        bool cancelled = false;
+        ASSERT_TRUE(m.Merge(&cancelled, false, restrictive, false, false)) << "seed " << 400000 + seed;
+
+        std::mt19937 prng(seed);
+        for (const testing_fm::Packet& p : testing_fm::BoundaryPackets({&l1, &l2, &m.mResult}, prng, 1200)) {
+            const uint32_t a1 = testing_algo::ActionOf(l1, p, kActionPermit);
+            const uint32_t a2 = testing_algo::ActionOf(l2, p, kActionPermit);
+            const uint32_t expected = restrictive ? std::max(a1, a2) : std::min(a1, a2);
+            const uint32_t got = testing_algo::ActionOf(m.mResult, p, 99);
+            ASSERT_EQ(got, expected) << "seed " << 400000 + seed << " packet " << p.Text() << "\nlist 1:\n"
+                                     << testing_algo::Dump(l1) << "list 2:\n" << testing_algo::Dump(l2)
+                                     << "merged:\n" << testing_algo::Dump(m.mResult);
+        }
+    }
+}
