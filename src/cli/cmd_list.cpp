@@ -1,11 +1,16 @@
-// List commands: show, convert (and the import, analysis and export commands).
+// List commands: show, names, import, analyze, search, csv, render, convert.
+#include <iostream>
 #include <sstream>
 
 #include "cli/cli.h"
 #include "model/aclanalysis.h"
 #include "model/aclcsv.h"
 #include "model/acllist.h"
+#include "devicetext/convert.h"
 #include "devicetext/render.h"
+#include "support/cperror.h"
+#include "support/cpfile.h"
+#include "support/cpstringarray.h"
 
 namespace cli {
 namespace {
@@ -19,13 +24,82 @@ int Show(const Args& args)
     return WriteOutput(args, out.str()) ? kOk : kFailed;
 }
 
-int Convert(const Args& args)
+int ConvertFile(const Args& args)
 {
     if (!args.Has("-o")) return UsageError("convert", "missing -o OUT.acl");
     if (!FileVersion(args)) return UsageError("convert", "--version must be 710, 700 or 600");
     ACLList list;
     if (!LoadAcl(args.positional[0], list)) return kFailed;
     return SaveAcl(args.Get("-o"), list, args) ? kOk : kFailed;
+}
+
+int Names(const Args& args)
+{
+    const std::string& path = args.positional[0];
+    if (!cpIsReadableFile(path.c_str())) return Fail(path, ErrorText(kErrNotFound));
+    cpStringArray names;
+    if (!FindAccessListNames(path.c_str(), names)) return Fail(path, ErrorText(kErrIO));
+    std::string text;
+    for (size_t i = 0; i < names.Count(); ++i) text += std::string(names.Get(i)) + '\n';
+    return WriteOutput(args, text) ? kOk : kFailed;
+}
+
+int Import(const Args& args)
+{
+    const std::string& path = args.positional[0];
+    if (!args.Has("--list")) return UsageError("import", "missing --list NAME");
+    if (!args.Has("-o")) return UsageError("import", "missing -o OUT.acl");
+    if (!FileVersion(args)) return UsageError("import", "--version must be 710, 700 or 600");
+    const std::string name = args.Get("--list");
+    ACLList list;
+    std::optional<std::string> log;
+    if (!ConvertAccessListFile(path.c_str(), name.c_str(), list, &log))
+        return Fail(path, ErrorText(cpIsReadableFile(path.c_str()) ? kErrIO : kErrNotFound));
+    if (log) std::cerr << *log << (log->empty() || log->back() == '\n' ? "" : "\n");
+    if (list.Empty()) {
+        cpStringArray names;
+        FindAccessListNames(path.c_str(), names);
+        bool known = false;
+        for (size_t i = 0; i < names.Count(); ++i) known |= name == names.Get(i);
+        std::cerr << "ovexctl: " << path << ": "
+                  << (known ? "access list '" + name + "' has no entries that could be converted"
+                            : "no access list named '" + name + "'; the list is empty")
+                  << '\n';
+    }
+    list.SetName(name.c_str());
+    return SaveAcl(args.Get("-o"), list, args) ? kOk : kFailed;
+}
+
+int Search(const Args& args)
+{
+    const std::string relation = args.Get("--relation", "intersect");
+    if (relation != "exact" && relation != "subset" && relation != "superset" && relation != "intersect")
+        return UsageError("search", "--relation must be exact, subset, superset or intersect");
+    if (!args.Has("--rule")) return UsageError("search", "missing --rule \"RULE\"");
+    // The rule is read as a line of a Cisco access list.
+    ::Convert parsed(false);
+    if (!parsed.ConvertEntryText(args.Get("--rule")) || !parsed.mHead) {
+        std::string why = parsed.LogText();
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+        return UsageError("search", "the rule could not be read" + (why.empty() ? std::string() : ":\n" + why));
+    }
+    const ACLEntry& pattern = *parsed.mHead;
+    ACLList list;
+    if (!LoadAcl(args.positional[0], list)) return kFailed;
+    std::ostringstream out;
+    char text[1000];
+    unsigned line = 0;
+    for (const ACLEntry* e = list.mHead; e; e = e->mNext) {
+        ++line;
+        const bool hit = relation == "exact"      ? pattern.SameMatch(*e)
+                         : relation == "subset"   ? pattern.Covers(*e)
+                         : relation == "superset" ? e->Covers(pattern)
+                                                  : pattern.Intersects(*e);
+        if (!hit) continue;
+        list.DescribeEntry(e, text, sizeof text);
+        out << line << ": " << text << '\n';
+    }
+    return WriteOutput(args, out.str()) ? kOk : kFailed;
 }
 
 int Analyze(const Args& args)
@@ -83,6 +157,22 @@ void RegisterListCommands(std::vector<Command>& out)
                    "Prints every entry as \"N: text\". With --names, object and sublist references are\n"
                    "shown by the names of the objects they refer to.\n",
                    {{"--names", false}, {"-o", true}}, 1, 1, Show});
+    out.push_back({"names", "list the access lists a configuration defines",
+                   "Usage: ovexctl names CONFIG.txt [-o FILE]\n"
+                   "Prints the names of the access lists defined in a Cisco IOS or PIX configuration.\n",
+                   {{"-o", true}}, 1, 1, Names});
+    out.push_back({"import", "convert an access list of a configuration into a list file",
+                   "Usage: ovexctl import CONFIG.txt --list NAME -o OUT.acl [--version 710|700|600]\n"
+                   "Converts the access list NAME of a Cisco IOS or PIX configuration. What could not be\n"
+                   "converted is reported on standard error in the conversion log; the rest is saved.\n",
+                   {{"--list", true}, {"-o", true}, {"--version", true}}, 1, 1, Import});
+    out.push_back({"search", "find the entries related to a rule",
+                   "Usage: ovexctl search FILE.acl --relation exact|subset|superset|intersect\n"
+                   "                      --rule \"permit tcp any host 10.1.1.1 eq 80\" [-o FILE]\n"
+                   "Prints the entries (numbered as in 'show') that the rule matches exactly, that are\n"
+                   "subsets of it, supersets of it, or that share packets with it (the default). The\n"
+                   "rule is written as a line of a Cisco access list.\n",
+                   {{"--relation", true}, {"--rule", true}, {"-o", true}}, 1, 1, Search});
     out.push_back({"analyze", "report entries that can never act",
                    "Usage: ovexctl analyze FILE.acl [-o FILE]\n"
                    "Prints one line per entry with a finding: \"N: conflict: MESSAGE\" when an earlier\n"
@@ -104,7 +194,7 @@ void RegisterListCommands(std::vector<Command>& out)
                    "Usage: ovexctl convert FILE.acl -o OUT.acl [--version 710|700|600]\n"
                    "Writes the list in the given file version (7.10 unless told). Version 6.00 keeps\n"
                    "no sublists, network or service objects.\n",
-                   {{"-o", true}, {"--version", true}}, 1, 1, Convert});
+                   {{"-o", true}, {"--version", true}}, 1, 1, ConvertFile});
 }
 
 }  // namespace cli

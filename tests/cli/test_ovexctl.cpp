@@ -173,3 +173,39 @@ TEST_F(Ovexctl, MergeConfirmAsksOnlyOnATerminal)
     EXPECT_EQ(r.status, 2);
     EXPECT_FALSE(fs::exists(Path("m.acl")));
 }
+
+TEST_F(Ovexctl, NamesImportSearch)
+{
+    const std::string config = std::string(OVEX_SOURCE_DIR) + "/samples/branch-router.cfg";
+    Result r = Run("names " + config);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "OUTSIDE-IN\nOUTSIDE-OUT\n10\n");
+
+    r = Run("import " + config + " --list OUTSIDE-OUT -o " + Path("out.acl"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = Run("show " + Path("out.acl"));
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "1: Permit tcp 10.20.0.0/24 to Any port 80(http)");
+
+    r = Run("search " + Path("out.acl") + " --relation subset --rule \"permit tcp 10.20.0.0 0.0.0.255 any\"");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1: Permit tcp 10.20.0.0/24 to Any port 80(http)\n"
+                     "2: Permit tcp 10.20.0.0/24 to Any port 443(https)\n"
+                     "4: Permit tcp 10.20.0.0/24 to Any port>1023\n"
+                     "5: Permit tcp 10.20.0.0/24 to Any port 8080\n");
+    r = Run("search " + Path("out.acl") + " --rule \"permit tcp any bogus\"");
+    EXPECT_EQ(r.status, 2);
+
+    // A conversion that finds problems still saves what it could and logs the rest.
+    std::ofstream(Path("bad.cfg")) << "ip access-list extended X\n permit tcp any any eq 80\n permit tcp any any frob\n";
+    r = Run("import " + Path("bad.cfg") + " --list X -o " + Path("x.acl"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("Processing Output Line Number"), std::string::npos) << r.err;
+    EXPECT_EQ(Run("show " + Path("x.acl")).out, "1: Permit tcp Any to Any port 80(http)\n");
+
+    r = Run("import " + config + " --list NOPE -o " + Path("none.acl"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("no access list named 'NOPE'"), std::string::npos);
+    EXPECT_EQ(Run("show " + Path("none.acl")).out, "");
+    EXPECT_EQ(Run("import " + Path("absent.cfg") + " --list X -o " + Path("y.acl")).status, 1);
+}
