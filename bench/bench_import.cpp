@@ -14,6 +14,7 @@
 #include <string>
 
 #include "devicetext/convert.h"
+#include "devicetext/render.h"
 #include "support/cpfile.h"
 
 namespace {
@@ -176,6 +177,27 @@ void BM_ImportListBothDialects(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ImportListBothDialects)->Unit(benchmark::kMillisecond);
+
+// The imported list written back as IOS and as PIX lines.
+void BM_RenderBack(benchmark::State& state)
+{
+    ACLList list;
+    std::optional<std::string> log;
+    if (!ConvertAccessListFile(ConfigPath().c_str(), kListName, list, &log)) state.SkipWithError("cannot read");
+    size_t lines = 0;
+    for (auto _ : state) {
+        RenderLines out;
+        if (state.range(0) == 0)
+            RenderCiscoAccessList(out, &list, kListName);
+        else
+            RenderPixAccessList(out, &list, "outside_in");
+        lines = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["lines"] = double(lines);
+    state.SetLabel(state.range(0) == 0 ? "ios" : "pix");
+}
+BENCHMARK(BM_RenderBack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FindAccessListNames(benchmark::State& state)
 {
