@@ -187,9 +187,13 @@ TEST(AclEntry, RelationsAgreeWithPackets)
         for (const auto& p : testing_fm::BoundaryPackets({&both}, rng, 200)) {
             const bool ma = testing_fm::Matches(*a, p), mb = testing_fm::Matches(*b, p);
             sawBoth |= ma && mb;
-            if (a->Covers(*b) && mb) ASSERT_TRUE(ma) << "round " << round << " " << p.Text();
+            if (a->Covers(*b) && mb) {
+                ASSERT_TRUE(ma) << "round " << round << " " << p.Text();
+            }
             ASSERT_EQ(inter && testing_fm::Matches(*inter, p), ma && mb) << "round " << round << " " << p.Text();
         }
-        if (sawBoth) EXPECT_TRUE(a->Intersects(*b)) << "round " << round;
+        if (sawBoth) {
+            EXPECT_TRUE(a->Intersects(*b)) << "round " << round;
+        }
     }
 }

@@ -42,7 +42,9 @@ void ExpectSameEntry(const ACLEntry& a, const ACLEntry& b, const std::string& wh
         EXPECT_EQ(std::memcmp(a.mSourceAddress, b.mSourceAddress, 16), 0);
         EXPECT_EQ(a.mSourceCIDR, b.mSourceCIDR);
     }
-    if (!a.mTargetNetworkRef) EXPECT_EQ(a.mTargetCIDR, b.mTargetCIDR);
+    if (!a.mTargetNetworkRef) {
+        EXPECT_EQ(a.mTargetCIDR, b.mTargetCIDR);
+    }
     EXPECT_EQ(a.mCounters[0], b.mCounters[0]);
     EXPECT_EQ(a.mCounters[1], b.mCounters[1]);
     EXPECT_EQ(a.mCreated, b.mCreated);
