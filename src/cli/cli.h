@@ -39,6 +39,7 @@ struct Command {
 const std::vector<Command>& Commands();
 void RegisterListCommands(std::vector<Command>& out);
 void RegisterAlgorithmCommands(std::vector<Command>& out);
+void RegisterDeviceCommands(std::vector<Command>& out);
 
 // "ovexctl: SUBJECT: reason" on standard error; returns kFailed.
 int Fail(const std::string& subject, const std::string& reason);

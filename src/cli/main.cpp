@@ -13,6 +13,7 @@ const std::vector<Command>& Commands()
         std::vector<Command> out;
         RegisterListCommands(out);
         RegisterAlgorithmCommands(out);
+        RegisterDeviceCommands(out);
         return out;
     }();
     return commands;

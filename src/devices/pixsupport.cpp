@@ -1,0 +1,210 @@
+#include "devices/pixsupport.h"
+
+#include <set>
+
+#include "devicetext/render.h"
+#include "support/cptext.h"
+
+namespace {
+
+constexpr const char* kNoInterfaces = "No router interfaces listed for this device";
+constexpr const char* kDeployFailed = "Unable to deploy to this device";
+
+std::vector<std::string_view> SplitWords(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && cpIsSpace(line[i]))
+            ++i;
+        const size_t start = i;
+        while (i < line.size() && !cpIsSpace(line[i]))
+            ++i;
+        if (i > start)
+            words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+}  // namespace
+
+PixSupport::PixSupport(OvexRouter& record, DriverHost& host, bool ssh) : SessionDriver(record, host, ssh) {}
+
+PixSupport::~PixSupport() = default;
+
+std::optional<std::string> PixSupport::RunSession(const std::vector<std::string>& commands)
+{
+    std::unique_ptr<Plink> link = Connect();
+    if (!link)
+        return std::nullopt;
+    link->SelfTest();
+    if (!mSsh) {
+        // Only the password: a PIX asks for no login name on telnet.
+        link->QueueExpect("Password: ");
+        link->QueueWrite(PasswordText());
+    }
+    link->QueueExpect(">");
+    link->QueueWrite("enable");
+    link->QueueWrite(EnablePasswordText());
+    link->QueueWrite("configure terminal");
+    link->QueueWrite("no pager");
+    link->QueueWrite("terminal width 0");
+    for (const std::string& command : commands)
+        link->QueueWrite(command);
+    link->QueueWrite("quit");
+    link->QueueWrite("quit");
+    return Finish(*link);
+}
+
+std::optional<std::string> PixSupport::ReadConfiguration(std::string_view transcript)
+{
+    const std::string text = cpUnifyLineEnds(transcript);
+    const size_t from = FindAfter(text, ": Saved\n:\n");
+    if (from == std::string::npos)
+        return std::nullopt;
+    const size_t end = text.find("\n: end\n", from);
+    if (end == std::string::npos)
+        return std::nullopt;
+    return text.substr(from, end + 1 - from);
+}
+
+std::optional<std::string> PixSupport::ReadAccessLists(std::string_view transcript)
+{
+    const std::string text = cpUnifyLineEnds(transcript);
+    const size_t from = FindAfter(text, "show access-list\n");
+    if (from == std::string::npos)
+        return std::nullopt;
+    const size_t quit = text.find("# quit\n", from);
+    if (quit == std::string::npos)
+        return std::nullopt;
+    const size_t lf = text.rfind('\n', quit);
+    if (lf == std::string::npos || lf < from)
+        return std::nullopt;
+    return text.substr(from, lf - from);
+}
+
+std::optional<std::string> PixSupport::RetrieveConfiguration()
+{
+    std::optional<std::string> transcript = RunSession({"show running-config"});
+    if (!transcript)
+        return std::nullopt;
+    std::optional<std::string> configuration = ReadConfiguration(*transcript);
+    if (!configuration)
+        LogError("Unable to read the configuration of this device");
+    return configuration;
+}
+
+std::optional<std::string> PixSupport::RetrieveAccessLists()
+{
+    std::optional<std::string> transcript = RunSession({"show access-list"});
+    if (!transcript)
+        return std::nullopt;
+    std::optional<std::string> lists = ReadAccessLists(*transcript);
+    if (!lists)
+        LogError("Unable to read the access lists of this device");
+    return lists;
+}
+
+void PixSupport::AnalyseListNames(std::string_view configuration, std::string_view interface)
+{
+    mCurrentName.reset();
+    mTemporaryName.reset();
+    const std::vector<std::string_view> lines = SplitLines(configuration);
+
+    // "access-group NAME in interface IF" at the start of a line.
+    for (std::string_view line : lines) {
+        if (line.rfind("access-group", 0) != 0)
+            continue;
+        const std::vector<std::string_view> words = SplitWords(line);
+        if (words.size() >= 5 && words[0] == "access-group" && words[2] == "in" && words[3] == "interface" &&
+            words[4] == interface) {
+            mCurrentName = std::string(words[1]);
+            break;
+        }
+    }
+
+    std::set<std::string> used;
+    for (std::string_view line : lines) {
+        const std::vector<std::string_view> words = SplitWords(cpTrimmed(line));
+        if (words.size() >= 2 && words[0] == "access-list")
+            used.insert(std::string(words[1]));
+    }
+    // With every number taken the allocation answers a name that is already in use, and the
+    // temporary list would then be the current one (deleted at the end of phase 2).
+    mNumbersExhausted = false;
+    auto allocate = [&] {
+        const size_t before = used.size();
+        std::string name = NextFreeListNumber(used);
+        if (used.size() == before)
+            mNumbersExhausted = true;
+        return name;
+    };
+    if (!mCurrentName)
+        mCurrentName = allocate();
+    mTemporaryName = allocate();
+}
+
+bool PixSupport::BuildDeployCommands(std::vector<std::string>& commands, const std::vector<std::string>& interfaces,
+                                     const ACLList* inbound, bool analysis)
+{
+    std::optional<std::string> configuration = RetrieveConfiguration();
+    if (!configuration)
+        return false;
+    if (analysis) {
+        AnalyseListNames(*configuration, interfaces.empty() ? std::string_view() : std::string_view(interfaces.front()));
+        if (mNumbersExhausted) {
+            LogError("No free access-list number is left on this device");
+            return false;
+        }
+    }
+    if (!mCurrentName || !mTemporaryName)
+        return false;
+    const std::string& name = analysis ? *mTemporaryName : *mCurrentName;
+
+    std::vector<std::string> lines;
+    if (!RenderPixAccessList(lines, inbound, name)) {
+        LogError("Unable to prepare the access list for this device");
+        return false;
+    }
+    if (inbound) {
+        for (const std::string& interface : interfaces)
+            lines.push_back("access-group " + name + " in interface " + interface);
+        if (!analysis)
+            lines.push_back("no access-list " + *mTemporaryName);
+    }
+    commands.insert(commands.end(), lines.begin(), lines.end());
+    return true;
+}
+
+bool PixSupport::Deploy(const ACLList* inbound, const ACLList* /*outbound*/)
+{
+    if (mRecord.Interfaces().empty()) {
+        LogError(kNoInterfaces);
+        return false;
+    }
+    const std::vector<std::string> interfaces = SplitInterfaceNames(mRecord.Interfaces());
+    if (interfaces.empty()) {
+        LogError(kNoInterfaces);
+        return false;
+    }
+
+    // Each step needs the one before it: a later phase on top of a failed one would bind lists that
+    // were never written, and "write mem" would save a half-done change.
+    bool ok = true;
+    std::vector<std::string> phase1;
+    ok = BuildDeployCommands(phase1, interfaces, inbound, true) && RunSession(phase1).has_value();
+    if (ok) {
+        std::vector<std::string> phase2;
+        ok = BuildDeployCommands(phase2, interfaces, inbound, false) && RunSession(phase2).has_value();
+    }
+    if (ok) {
+        std::optional<std::string> saved = RunSession({"write mem"});
+        if (!saved || saved->find("[OK]") == std::string::npos) {
+            LogError("The device did not confirm saving its configuration");
+            ok = false;
+        }
+    }
+    if (!ok)
+        LogError(kDeployFailed);
+    return ok;
+}

@@ -1,0 +1,74 @@
+#include "devices/programpath.h"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// The folder of /proc/self/exe; empty when the link cannot be read.
+std::string ExecutableFolder()
+{
+    std::string buffer(PATH_MAX, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size())
+        return {};
+    buffer.resize(static_cast<size_t>(n));
+    size_t slash = buffer.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    buffer.resize(slash == 0 ? 1 : slash);
+    return buffer;
+}
+
+std::string CurrentFolder()
+{
+    std::string buffer(PATH_MAX, '\0');
+    if (!::getcwd(buffer.data(), buffer.size()))
+        return ".";
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
+
+// "/" stays as it is; any other folder loses its trailing separators.
+std::string WithoutTrailingSlash(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+}
+
+std::string ProgramFolder()
+{
+    const char* home = std::getenv("OVEX_HOME");
+    if (home && *home)
+        return WithoutTrailingSlash(home);
+    std::string folder = ExecutableFolder();
+    if (folder.empty())
+        folder = CurrentFolder();
+    return WithoutTrailingSlash(std::move(folder));
+}
+
+std::string ProgramPath(std::string_view name)
+{
+    std::string path = ProgramFolder();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+std::optional<std::string> ProgramPath(std::string_view name, bool mustExist)
+{
+    std::string path = ProgramPath(name);
+    if (mustExist) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+    }
+    return path;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The program's data folder, where the device file, the deployment log, the history files, the
+// comparison report and the terminal helper live.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The data folder without a trailing separator: the environment variable OVEX_HOME when it is set
+// and not empty, else the folder of the running executable, else the current folder.
+std::string ProgramFolder();
+
+// The full path of a file of that name in the data folder.
+std::string ProgramPath(std::string_view name);
+// With mustExist: nothing when no such file exists.
+std::optional<std::string> ProgramPath(std::string_view name, bool mustExist);

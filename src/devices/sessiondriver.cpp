@@ -1,0 +1,138 @@
+#include "devices/sessiondriver.h"
+
+#include "support/cptext.h"
+
+void SessionDriver::RecordLog::AppendLog(const char* text, size_t length)
+{
+    mRecord.AppendLog(text, length);
+}
+
+void SessionDriver::RecordLog::LogError(std::string_view message)
+{
+    if (!message.empty() && message.back() == '\n')
+        message.remove_suffix(1);
+    mRecord.LogMessage(true, "%.*s", static_cast<int>(message.size()), message.data());
+}
+
+std::vector<std::string> SessionDriver::SplitInterfaceNames(std::string_view text)
+{
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const std::string_view piece =
+            cpTrimmed(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        if (!piece.empty())
+            names.emplace_back(piece);
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
+    }
+    return names;
+}
+
+std::string SessionDriver::NextFreeListNumber(std::set<std::string>& used)
+{
+    auto take = [&](unsigned number) -> std::optional<std::string> {
+        std::string name = std::to_string(number);
+        if (used.count(name))
+            return std::nullopt;
+        used.insert(name);
+        return name;
+    };
+    for (unsigned n = 101; n <= 199; ++n)
+        if (auto name = take(n))
+            return *name;
+    for (unsigned n = 1; n <= 99; ++n)
+        if (auto name = take(n))
+            return *name;
+    return "151";
+}
+
+std::vector<std::string_view> SessionDriver::SplitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (;;) {
+        const size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        lines.push_back(text.substr(start, lf - start));
+        start = lf + 1;
+    }
+}
+
+size_t SessionDriver::FindAfter(std::string_view text, std::string_view marker, size_t from)
+{
+    if (from > text.size())
+        return std::string_view::npos;
+    const size_t at = text.find(marker, from);
+    return at == std::string_view::npos ? at : at + marker.size();
+}
+
+SessionDriver::SessionDriver(OvexRouter& record, DriverHost& host, bool ssh)
+    : RouterSupport(record, host, ssh), mLog(record)
+{
+}
+
+std::string SessionDriver::LoginText() const
+{
+    return mRecord.LoginFor(mHost.OperatorCredentials());
+}
+
+std::string SessionDriver::PasswordText() const
+{
+    return mRecord.PasswordFor(mHost.OperatorCredentials());
+}
+
+std::string SessionDriver::EnablePasswordText() const
+{
+    return mRecord.EnablePasswordFor(mHost.OperatorCredentials());
+}
+
+std::unique_ptr<Plink> SessionDriver::OpenSession(PlinkLog& log, const PlinkTarget& target, bool telnet)
+{
+    auto link = std::make_unique<Plink>();
+    if (!link->Connect(log, target, telnet))
+        return nullptr;
+    return link;
+}
+
+std::unique_ptr<Plink> SessionDriver::Connect()
+{
+    PlinkTarget target;
+    target.kind = mRecord.Kind();
+    target.address = mRecord.Address();
+    target.login = LoginText();
+    target.password = PasswordText();
+    std::unique_ptr<Plink> link = OpenSession(mLog, target, !mSsh);
+    if (!link) {
+        LogError("Unable to connect to router.");
+        return nullptr;
+    }
+    if (mSessionIdleLimit)
+        link->SetIdleLimit(*mSessionIdleLimit);
+    return link;
+}
+
+std::optional<std::string> SessionDriver::Finish(Plink& link)
+{
+    link.Run();
+    link.Close();
+    std::string transcript = link.Transcript();
+    if (transcript.empty())
+        return std::nullopt;
+    return transcript;
+}
+
+void SessionDriver::LogError(const std::string& message) const
+{
+    mRecord.LogMessage(true, "%s", message.c_str());
+}
+
+void SessionDriver::LogWarning(const std::string& message) const
+{
+    mRecord.LogMessage(false, "%s", message.c_str());
+}

@@ -1,0 +1,68 @@
+#pragma once
+// What the device drivers share: terminal sessions that log to the device record, the credentials
+// to send, the record's interface names, and list-number allocation.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devices/plink.h"
+#include "devices/routersupport.h"
+
+class SessionDriver : public RouterSupport {
+public:
+    // The device log of a record, as a terminal session writes to it.
+    class RecordLog final : public PlinkLog {
+    public:
+        explicit RecordLog(OvexRouter& record) : mRecord(record) {}
+        void AppendLog(const char* text, size_t length) override;
+        // Logged as an "Error: " line; the link's own line feed is not doubled.
+        void LogError(std::string_view message) override;
+
+    private:
+        OvexRouter& mRecord;
+    };
+
+    SessionDriver(OvexRouter& record, DriverHost& host, bool ssh);
+
+    // The record's interface text split at commas, each name trimmed; empty names are dropped.
+    static std::vector<std::string> SplitInterfaceNames(std::string_view text);
+    // The first of 101..199, then 1..99 (as decimal text) that is not in `used`; it is added to
+    // `used`. "151" when every number is taken.
+    static std::string NextFreeListNumber(std::set<std::string>& used);
+    // Lines split at line feeds; the text after the last one is a line too (possibly empty).
+    static std::vector<std::string_view> SplitLines(std::string_view text);
+    // The position just after the first `marker` at or after `from`, or npos.
+    static size_t FindAfter(std::string_view text, std::string_view marker, size_t from = 0);
+
+    // Credentials to send: the record's own with its override on, else the operator's.
+    std::string LoginText() const;
+    std::string PasswordText() const;
+    std::string EnablePasswordText() const;
+
+    // Sessions end after this long without traffic (the link's ten seconds unless set).
+    void SetSessionIdleLimit(std::chrono::milliseconds limit) { mSessionIdleLimit = limit; }
+
+protected:
+    // A connected session to the device, or null (nothing is logged here). Tests replace it to talk
+    // to a device of their own.
+    virtual std::unique_ptr<Plink> OpenSession(PlinkLog& log, const PlinkTarget& target, bool telnet);
+
+    // OpenSession for this record; logs "Unable to connect to router." when it fails.
+    std::unique_ptr<Plink> Connect();
+    // Plays the queued script; the transcript, or none when nothing came back.
+    static std::optional<std::string> Finish(Plink& link);
+
+    void LogError(const std::string& message) const;
+    void LogWarning(const std::string& message) const;
+
+    PlinkLog& SessionLog() { return mLog; }
+
+private:
+    RecordLog mLog;
+    std::optional<std::chrono::milliseconds> mSessionIdleLimit;
+};

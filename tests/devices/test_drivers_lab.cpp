@@ -1,0 +1,368 @@
+// The PIX, JUNOS and ScreenOS drivers end to end: the real termbridge helper and simulated devices
+// on loopback, over telnet and over ssh. Each deploys an inbound and an outbound list, reads the
+// configuration back and finds the rules in place and bound, deploys again and finds the old lists
+// gone, and displays the counters.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <tuple>
+
+#include "common/entries.h"
+#include "devices/junipersupport.h"
+#include "devices/netscreensupport.h"
+#include "devices/pixsupport.h"
+#include "driverfixture.h"
+#include "lab.h"
+
+#if defined(OVEX_TERMBRIDGE_PATH) && defined(OVEX_DEVICESIM_PATH)
+
+namespace {
+
+using namespace std::chrono_literals;
+using driverfixture::Contains;
+using driverfixture::DriverErrors;
+using driverfixture::TestHost;
+using testing_entries::Make;
+using testing_entries::Spec;
+
+constexpr const char* kUser = "netops";
+constexpr const char* kPassword = "Lab-pw1";
+constexpr const char* kEnable = "Lab-en1";
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : mName(name)
+    {
+        if (const char* old = std::getenv(name))
+            mOld = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (mOld)
+            setenv(mName, mOld->c_str(), 1);
+        else
+            unsetenv(mName);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* mName;
+    std::optional<std::string> mOld;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One section ("#devicesim:NAME" up to the next) of a simulator's state file.
+std::string StateSection(const std::string& path, const std::string& name)
+{
+    const std::string text = ReadFile(path);
+    const std::string marker = "#devicesim:" + name + "\n";
+    const size_t at = text.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + marker.size();
+    const size_t next = text.find("#devicesim:", from);
+    return text.substr(from, next == std::string::npos ? std::string::npos : next - from);
+}
+
+// A simulated device on free loopback ports, stopped when this goes away.
+class SimDevice {
+public:
+    bool Start(const std::string& kind, const std::string& state)
+    {
+        mState = state;
+        const std::string ports = state + ".ports";
+        std::vector<std::string> args = {"--kind",     kind,  "--telnet-port", "0",     "--ssh-port", "0",
+                                         "--state",    state, "--user",        kUser,   "--password", kPassword,
+                                         "--enable",   kEnable, "--hostname",  "R1"};
+        if (!mProcess.Start(OVEX_DEVICESIM_PATH, args, {}, ports))
+            return false;
+        return lab::WaitFor(
+            [&] {
+                std::ifstream in(ports);
+                std::string word;
+                int port = -1, telnet = -1, ssh = -1;
+                while (in >> word >> port)
+                    (word == "telnet" ? telnet : ssh) = port;
+                if (telnet <= 0 || ssh <= 0)
+                    return false;
+                mTelnet = static_cast<uint16_t>(telnet);
+                mSsh = static_cast<uint16_t>(ssh);
+                return true;
+            },
+            15s);
+    }
+    std::string Address(bool telnet) const { return "127.0.0.1:" + std::to_string(telnet ? mTelnet : mSsh); }
+    const std::string& StatePath() const { return mState; }
+
+private:
+    lab::ChildProcess mProcess;
+    std::string mState;
+    uint16_t mTelnet = 0;
+    uint16_t mSsh = 0;
+};
+
+std::unique_ptr<ACLList> List(std::initializer_list<Spec> specs)
+{
+    auto list = std::make_unique<ACLList>();
+    for (const Spec& s : specs)
+        list->Append(Make(s));
+    return list;
+}
+
+Spec Tcp(const char* target, uint32_t port)
+{
+    Spec s;
+    s.protocol = kProtoTCP;
+    s.target = target;
+    s.tp1 = s.tp2 = port;
+    return s;
+}
+
+Spec DenyUdpFrom(const char* source)
+{
+    Spec s;
+    s.action = kActionDeny;
+    s.protocol = kProtoUDP;
+    s.source = source;
+    return s;
+}
+
+Spec Ping()
+{
+    Spec s;
+    s.protocol = kProtoICMP;
+    s.icmpType = 8;
+    return s;
+}
+
+// What the test expects of one kind of device.
+struct KindCase {
+    const char* name;       // devicesim --kind
+    uint32_t telnetKind;    // the record's kind over telnet (JUNOS records are ssh; the driver is told)
+    uint32_t sshKind;
+    const char* interfaces;
+    const char* seed;       // the device's configuration before the test, or null
+    // Checks after the first and the second deployment, and of the counters.
+    std::function<void(const std::string& config, const SimDevice&)> afterFirst;
+    std::function<void(const std::string& config, const SimDevice&)> afterSecond;
+    std::function<void(const std::optional<std::string>& counters)> counters;
+};
+
+const std::vector<KindCase>& Kinds()
+{
+    static const std::vector<KindCase> kinds = {
+        {"pix", kDevicePixTelnet, kDevicePixSsh, "outside",
+         // The interface already has a list: its name is kept.
+         "nameif ethernet0 outside security0\nnameif ethernet1 inside security100\n"
+         "access-list outside_in permit tcp any host 10.9.9.9 eq 22\n"
+         "access-group outside_in in interface outside\n",
+         [](const std::string& config, const SimDevice& device) {
+             EXPECT_TRUE(Contains(config, "access-list outside_in permit tcp any 10.1.1.0 255.255.255.0 eq 8080\n"))
+                 << config;
+             EXPECT_TRUE(Contains(config, "access-list outside_in deny udp 192.168.0.0 255.255.0.0 any\n")) << config;
+             EXPECT_TRUE(Contains(config, "access-group outside_in in interface outside\n")) << config;
+             EXPECT_FALSE(Contains(config, "10.9.9.9")) << config;          // the old entries
+             EXPECT_FALSE(Contains(config, "access-list 101 ")) << config;  // the temporary list
+             EXPECT_FALSE(Contains(config, "icmp")) << config;              // no outbound on a PIX
+             // "write mem" saved it.
+             EXPECT_TRUE(lab::WaitFor(
+                 [&] { return Contains(StateSection(device.StatePath(), "startup"), "10.1.1.0 255.255.255.0 eq 8080"); },
+                 5s));
+         },
+         [](const std::string& config, const SimDevice& device) {
+             EXPECT_TRUE(Contains(config, "access-list outside_in permit tcp any 10.2.2.0 255.255.255.0 eq 4433\n"))
+                 << config;
+             EXPECT_FALSE(Contains(config, "10.1.1.0")) << config;
+             EXPECT_FALSE(Contains(config, "192.168.0.0")) << config;
+             EXPECT_FALSE(Contains(config, "access-list 101 ")) << config;
+             EXPECT_TRUE(Contains(config, "access-group outside_in in interface outside\n")) << config;
+             EXPECT_TRUE(lab::WaitFor(
+                 [&] {
+                     const std::string saved = StateSection(device.StatePath(), "startup");
+                     return Contains(saved, "10.2.2.0") && !Contains(saved, "10.1.1.0");
+                 },
+                 5s));
+         },
+         [](const std::optional<std::string>& counters) {
+             ASSERT_TRUE(counters);
+             EXPECT_TRUE(Contains(*counters, "access-list outside_in line 1 permit tcp any 10.2.2.0 255.255.255.0 eq 4433 (hitcnt="))
+                 << *counters;
+         }},
+        {"junos", kDeviceJuniperSsh, kDeviceJuniperSsh, "ge-0/0/0, ge-0/0/1", nullptr,
+         [](const std::string& config, const SimDevice&) {
+             for (const char* itf : {"ge-0/0/0", "ge-0/0/1"}) {
+                 EXPECT_TRUE(Contains(config, std::string("filter in_") + itf + " {")) << config;
+                 EXPECT_TRUE(Contains(config, std::string("filter out_") + itf + " {")) << config;
+                 EXPECT_TRUE(Contains(config, std::string("input in_") + itf + ";")) << config;
+                 EXPECT_TRUE(Contains(config, std::string("output out_") + itf + ";")) << config;
+             }
+             EXPECT_TRUE(Contains(config, "10.1.1.0/24;")) << config;
+             EXPECT_TRUE(Contains(config, "192.168.0.0/16;")) << config;
+             EXPECT_TRUE(Contains(config, "icmp-type 8;")) << config;
+             EXPECT_TRUE(Contains(config, "term acl_1 {")) << config;
+         },
+         [](const std::string& config, const SimDevice&) {
+             EXPECT_TRUE(Contains(config, "10.2.2.0/24;")) << config;
+             EXPECT_FALSE(Contains(config, "10.1.1.0/24")) << config;
+             EXPECT_FALSE(Contains(config, "icmp-type")) << config;   // the outbound filter is empty now
+             EXPECT_FALSE(Contains(config, "term acl_1 ")) << config;
+             EXPECT_TRUE(Contains(config, "output out_ge-0/0/1;")) << config;
+         },
+         [](const std::optional<std::string>& counters) {
+             ASSERT_TRUE(counters);
+             EXPECT_TRUE(Contains(*counters, "Filter: in_ge-0/0/0")) << *counters;
+             EXPECT_TRUE(Contains(*counters, "acl_0")) << *counters;
+         }},
+        {"screenos", kDeviceNetscreenTelnet, kDeviceNetscreenSsh, "",
+         // An operator's service and policy: the policy goes, the service stays.
+         "set service \"web-8080\" protocol tcp src-port 0-65535 dst-port 8080-8080\n"
+         "set policy id 7 from \"Trust\" to \"Untrust\"  \"Any\" \"Any\" \"web-8080\" permit \n",
+         [](const std::string& config, const SimDevice& device) {
+             EXPECT_TRUE(Contains(config, "web-8080")) << config;
+             EXPECT_EQ(NetscreenSupport::FindPolicyIds(config).size(), 3u) << config;
+             EXPECT_FALSE(Contains(config, "\n     7 ")) << config;
+             EXPECT_TRUE(Contains(config, "Untrust  Trust    Any          ovex_0001")) << config;
+             EXPECT_TRUE(Contains(config, "Untrust  Trust    ovex_0002    Any          ovex_0002 Deny")) << config;
+             // The outbound direction has objects of its own.
+             EXPECT_TRUE(Contains(config, "Trust    Untrust  Any          Any          ovex_out_0001 Permit")) << config;
+             EXPECT_EQ(NetscreenSupport::FindOwnServices(config).size(), 3u) << config;
+             EXPECT_EQ(NetscreenSupport::FindOwnAddresses(config),
+                       (std::vector<std::string>{"Trust ovex_0001", "Untrust ovex_0002"}))
+                 << config;
+             // Leaving the command line saved it.
+             EXPECT_TRUE(lab::WaitFor(
+                 [&] { return Contains(StateSection(device.StatePath(), "saved"), "ovex_0002"); }, 5s));
+         },
+         [](const std::string& config, const SimDevice&) {
+             EXPECT_EQ(NetscreenSupport::FindPolicyIds(config).size(), 1u) << config;
+             EXPECT_EQ(NetscreenSupport::FindOwnServices(config).size(), 1u) << config;
+             EXPECT_EQ(NetscreenSupport::FindOwnAddresses(config), std::vector<std::string>{"Trust ovex_0001"})
+                 << config;
+             EXPECT_TRUE(Contains(config, "web-8080")) << config;
+         },
+         [](const std::optional<std::string>& counters) { EXPECT_FALSE(counters); }},
+    };
+    return kinds;
+}
+
+// A termbridge of the test's own on a free port; Plink is pointed at it.
+class BridgeFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(mHome.Path().empty());
+        mPort = lab::FreePort();
+        ASSERT_TRUE(mBridge.Start(OVEX_TERMBRIDGE_PATH, {"--foreground", "--port", std::to_string(mPort)},
+                                  {{"OVEX_HOME", mHome.Path()}}));
+        ASSERT_TRUE(lab::WaitFor([&] { return lab::IsListening(mPort); }, 5s));
+        mHelperEnv.emplace("OVEX_TERMBRIDGE", OVEX_TERMBRIDGE_PATH);
+        mPortEnv.emplace("OVEX_TERMBRIDGE_PORT", std::to_string(mPort));
+    }
+    void TearDown() override { mBridge.Stop(); }
+
+    // The kind's driver for the record over the transport. Records of a kind that has the
+    // transport go through the factory; JUNOS over telnet is built directly.
+    std::unique_ptr<RouterSupport> Driver(const KindCase& c, OvexRouter& record, bool telnet)
+    {
+        const uint32_t kind = telnet ? c.telnetKind : c.sshKind;
+        if (DeviceKindUsesSsh(kind) == !telnet)
+            return RouterSupport::Create(record, mHost);
+        return std::make_unique<JuniperSupport>(record, mHost, !telnet);
+    }
+
+    lab::TempDir mHome;
+    uint16_t mPort = 0;
+    lab::ChildProcess mBridge;
+    std::optional<ScopedEnv> mHelperEnv;
+    std::optional<ScopedEnv> mPortEnv;
+    TestHost mHost;
+};
+
+class DriverLab : public BridgeFixture, public ::testing::WithParamInterface<std::tuple<size_t, bool>> {};
+
+TEST_P(DriverLab, DeployReadBackRedeployAndCount)
+{
+    const KindCase& c = Kinds()[std::get<0>(GetParam())];
+    const bool telnet = std::get<1>(GetParam());
+    const std::string state = mHome.File(std::string(c.name) + ".state");
+    if (c.seed) {
+        std::ofstream seed(state);
+        seed << c.seed;
+    }
+    SimDevice device;
+    ASSERT_TRUE(device.Start(c.name, state));
+
+    OvexRouter record;
+    record.SetJunction(false);
+    record.SetDescription(c.name);
+    record.SetKind(telnet ? c.telnetKind : c.sshKind);
+    record.SetAddress(device.Address(telnet));
+    record.SetInterfaces(c.interfaces);
+    record.SetOverrideLogin(true);
+    record.SetLogin(kUser);
+    record.SetPassword(kPassword);
+    record.SetEnablePassword(kEnable);
+
+    auto inbound = List({Tcp("10.1.1.0/24", 8080), DenyUdpFrom("192.168.0.0/16")});
+    auto outbound = List({Ping()});
+    {
+        auto driver = Driver(c, record, telnet);
+        ASSERT_TRUE(driver);
+        ASSERT_TRUE(driver->Deploy(inbound.get(), outbound.get())) << record.LogText();
+        auto config = driver->RetrieveConfiguration();
+        ASSERT_TRUE(config) << record.LogText();
+        c.afterFirst(*config, device);
+    }
+    auto second = List({Tcp("10.2.2.0/24", 4433)});
+    {
+        auto driver = Driver(c, record, telnet);
+        ASSERT_TRUE(driver->Deploy(second.get(), nullptr)) << record.LogText();
+        auto config = driver->RetrieveConfiguration();
+        ASSERT_TRUE(config) << record.LogText();
+        c.afterSecond(*config, device);
+        c.counters(driver->RetrieveAccessLists());
+    }
+    EXPECT_TRUE(DriverErrors(record).empty()) << record.LogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, DriverLab, ::testing::Combine(::testing::Range<size_t>(0, 3), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<DriverLab::ParamType>& info) {
+                             return std::string(Kinds()[std::get<0>(info.param)].name) +
+                                    (std::get<1>(info.param) ? "_telnet" : "_ssh");
+                         });
+
+// A device that is not there: every driver ends with a logged failure, in bounded time.
+TEST_F(BridgeFixture, UnreachableDevicesFailWithALoggedError)
+{
+    const uint16_t closed = lab::FreePort();
+    for (uint32_t kind : {kDevicePixTelnet, kDeviceJuniperSsh, kDeviceNetscreenTelnet}) {
+        OvexRouter record;
+        record.SetJunction(false);
+        record.SetKind(kind);
+        record.SetAddress("127.0.0.1:" + std::to_string(closed));
+        record.SetInterfaces("outside");
+        auto driver = RouterSupport::Create(record, mHost);
+        ASSERT_TRUE(driver);
+        auto inbound = List({Tcp("10.1.1.0/24", 80)});
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(driver->Deploy(inbound.get(), nullptr)) << kind;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << kind;
+        EXPECT_FALSE(DriverErrors(record).empty()) << record.LogText();
+        EXPECT_TRUE(Contains(record.LogText(), "Connection refused")) << record.LogText();
+    }
+}
+
+}  // namespace
+
+#endif
