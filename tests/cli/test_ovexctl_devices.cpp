@@ -1,0 +1,167 @@
+// ovexctl's device commands end to end: a simulated IOS router behind termbridge, a device file
+// naming it, and the deploy, config, counters, rollback and log commands run as an operator would.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/entries.h"
+#include "devices/lab.h"
+#include "devices/ovexrouter.h"
+#include "devices/routerfile.h"
+#include "model/aclfile.h"
+#include "model/acllist.h"
+
+#if defined(OVEX_TERMBRIDGE_PATH) && defined(OVEX_DEVICESIM_PATH)
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_entries::Make;
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class OvexctlDevices : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(mHome.Path().empty());
+        mBridgePort = lab::FreePort();
+        ASSERT_TRUE(mBridge.Start(OVEX_TERMBRIDGE_PATH, {"--foreground", "--port", std::to_string(mBridgePort)},
+                                  {{"OVEX_HOME", mHome.Path()}}));
+        ASSERT_TRUE(lab::WaitFor([&] { return lab::IsListening(mBridgePort); }, 10s));
+
+        std::ofstream(mHome.File("r1.state")) << "hostname R1\n!\ninterface FastEthernet0/0\n"
+                                                 " ip address 192.168.1.1 255.255.255.0\n!\nend\n";
+        const std::string ports = mHome.File("r1.ports");
+        ASSERT_TRUE(mDevice.Start(OVEX_DEVICESIM_PATH,
+                                  {"--kind", "ios", "--telnet-port", "0", "--state", mHome.File("r1.state"), "--user",
+                                   "netops", "--password", "pw1", "--enable", "en1"},
+                                  {}, ports));
+        int telnet = -1;
+        ASSERT_TRUE(lab::WaitFor(
+            [&] {
+                std::ifstream in(ports);
+                std::string word;
+                int port;
+                while (in >> word >> port)
+                    if (word == "telnet") telnet = port;
+                return telnet > 0;
+            },
+            15s));
+
+        OvexRouter root;
+        OvexRouter* site = root.AddNewChild();
+        site->SetDescription("Branch");
+        OvexRouter* r1 = site->AddNewChild();
+        r1->SetJunction(false);
+        r1->SetDescription("R1");
+        r1->SetKind(kDeviceCiscoIosTelnet);
+        r1->SetAddress("127.0.0.1:" + std::to_string(telnet));
+        r1->SetInterfaces("FastEthernet0/0");
+        r1->SetOverrideLogin(false);  // credentials come from the command line
+        mAddress = r1->Address();
+        ASSERT_EQ(SaveRouterFile(root, mHome.File("router.ini").c_str()), 0);
+
+        ACLList list;
+        list.Append(Make({.protocol = 6, .target = "10.1.1.0/24", .tp1 = 80, .tp2 = 80}));
+        list.Append(Make({.action = kActionDeny}));
+        ASSERT_TRUE(SaveList(list, mHome.File("web.acl").c_str(), 710));
+        ACLList other;
+        other.Append(Make({.protocol = 17, .tp1 = 53, .tp2 = 53}));
+        ASSERT_TRUE(SaveList(other, mHome.File("dns.acl").c_str(), 710));
+    }
+
+    void TearDown() override
+    {
+        mDevice.Stop();
+        mBridge.Stop();
+    }
+
+    // Runs ovexctl with the data folder, the bridge and the credentials in its environment.
+    int Run(const std::string& arguments, std::string* out = nullptr, std::string* err = nullptr)
+    {
+        const std::string command = "OVEX_HOME=" + mHome.Path() + " OVEX_TERMBRIDGE=" + OVEX_TERMBRIDGE_PATH +
+                                    " OVEX_TERMBRIDGE_PORT=" + std::to_string(mBridgePort) +
+                                    " OVEX_LOGIN=netops OVEX_PASSWORD=pw1 OVEX_ENABLE_PASSWORD=en1 " +
+                                    OVEX_OVEXCTL_PATH + " " + arguments + " </dev/null >" + mHome.File("out") +
+                                    " 2>" + mHome.File("err");
+        const int raw = std::system(command.c_str());
+        if (out) *out = Slurp(mHome.File("out"));
+        if (err) *err = Slurp(mHome.File("err"));
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    lab::TempDir mHome;
+    lab::ChildProcess mBridge, mDevice;
+    uint16_t mBridgePort = 0;
+    std::string mAddress;
+};
+
+}  // namespace
+
+TEST_F(OvexctlDevices, DeployReadBackRollBack)
+{
+    std::string out, err;
+    ASSERT_EQ(Run("devices", &out, &err), 0) << err;
+    EXPECT_EQ(out, "Branch/\n  R1  [Cisco IOS - telnet] " + mAddress + "  interfaces: FastEthernet0/0\n");
+
+    // Never deployed: nothing to roll back to.
+    EXPECT_EQ(Run("rollback R1 --count 1", &out, &err), 1);
+    EXPECT_NE(err.find("The requested rollback was not available"), std::string::npos) << err;
+
+    ASSERT_EQ(Run("deploy --in " + mHome.File("web.acl") + " --device R1", &out, &err), 0) << err;
+    EXPECT_NE(err.find(mAddress + ": "), std::string::npos) << "the device log is shown as it runs";
+    ASSERT_EQ(Run("deploy --in " + mHome.File("dns.acl") + " --checked-all", &out, &err), 0) << err;
+
+    ASSERT_EQ(Run("config " + mAddress + " -o " + mHome.File("config.txt"), &out, &err), 0) << err;
+    std::string config = Slurp(mHome.File("config.txt"));
+    EXPECT_NE(config.find("ip access-group"), std::string::npos) << config;
+    EXPECT_NE(config.find("permit udp any any eq domain"), std::string::npos) << config;
+    EXPECT_EQ(config.find("eq www"), std::string::npos) << config;
+
+    // One configuration back is the web list; the rollback is itself the newest deployment.
+    ASSERT_EQ(Run("rollback R1 --count 1", &out, &err), 0) << err;
+    ASSERT_EQ(Run("counters R1", &out, &err), 0) << err;
+    EXPECT_NE(out.find("permit tcp any 10.1.1.0 0.0.0.255 eq www"), std::string::npos) << out;
+    EXPECT_EQ(out.find("eq domain"), std::string::npos) << out;
+
+    ASSERT_EQ(Run("log", &out, &err), 0) << err;
+    std::istringstream lines(out);
+    int deployed = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" - " + mAddress + " - deployed: ") != std::string::npos) ++deployed;
+    EXPECT_EQ(deployed, 3) << out;
+}
+
+TEST_F(OvexctlDevices, FailuresAreReportedWithStatusOne)
+{
+    std::string out, err;
+    EXPECT_EQ(Run("deploy --in " + mHome.File("web.acl"), &out, &err), 2) << "no device named";
+    EXPECT_EQ(Run("deploy --in " + mHome.File("web.acl") + " --device R9", &out, &err), 1);
+    EXPECT_NE(err.find("no device named 'R9'"), std::string::npos) << err;
+
+    // The device goes away: the deployment fails, is logged FAILED, and the exit status says so.
+    mDevice.Stop();
+    EXPECT_EQ(Run("deploy --in " + mHome.File("web.acl") + " --device R1", &out, &err), 1);
+    ASSERT_EQ(Run("log", &out, &err), 0) << err;
+    EXPECT_NE(out.find(mAddress + " - FAILED: 2 in, no out"), std::string::npos) << out;
+    EXPECT_EQ(Run("config R1", &out, &err), 1);
+}
+
+#else
+TEST(OvexctlDevices, NotBuilt)
+{
+    GTEST_SKIP() << "termbridge or devicesim is not part of this build";
+}
+#endif
