@@ -18,22 +18,6 @@ constexpr size_t kRemarkLength = 100;
 constexpr size_t kLongestBindingLine = 255;
 constexpr std::string_view kInterfacePrefix = "interface ";
 
-std::vector<std::string_view> SplitWords(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && cpIsSpace(line[i]))
-            ++i;
-        const size_t start = i;
-        while (i < line.size() && !cpIsSpace(line[i]))
-            ++i;
-        if (i > start)
-            words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
-
 // The configuration's lines; a configuration saved with CR LF reads the same.
 std::vector<std::string_view> ConfigLines(std::string_view configuration)
 {
@@ -118,14 +102,7 @@ void AppendPorts(std::string& out, uint32_t low, uint32_t high)
 
 std::optional<std::string> CiscoSupport::ReadConfiguration(std::string_view transcript)
 {
-    const std::string text = cpUnifyLineEnds(transcript);
-    const size_t from = FindAfter(text, "Building configuration...");
-    if (from == std::string::npos)
-        return std::nullopt;
-    const size_t end = text.find("\nend\n", from);
-    if (end == std::string::npos)
-        return std::nullopt;
-    return text.substr(from, end + 1 - from);
+    return TextBetween(transcript, "Building configuration...", "\nend\n");
 }
 
 std::optional<std::string> CiscoSupport::ReadAccessLists(std::string_view transcript)

@@ -10,22 +10,6 @@ namespace {
 constexpr const char* kNoInterfaces = "No router interfaces listed for this device";
 constexpr const char* kDeployFailed = "Unable to deploy to this device";
 
-std::vector<std::string_view> SplitWords(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && cpIsSpace(line[i]))
-            ++i;
-        const size_t start = i;
-        while (i < line.size() && !cpIsSpace(line[i]))
-            ++i;
-        if (i > start)
-            words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
-
 }  // namespace
 
 PixSupport::PixSupport(OvexRouter& record, DriverHost& host, bool ssh) : SessionDriver(record, host, ssh) {}
@@ -58,14 +42,7 @@ std::optional<std::string> PixSupport::RunSession(const std::vector<std::string>
 
 std::optional<std::string> PixSupport::ReadConfiguration(std::string_view transcript)
 {
-    const std::string text = cpUnifyLineEnds(transcript);
-    const size_t from = FindAfter(text, ": Saved\n:\n");
-    if (from == std::string::npos)
-        return std::nullopt;
-    const size_t end = text.find("\n: end\n", from);
-    if (end == std::string::npos)
-        return std::nullopt;
-    return text.substr(from, end + 1 - from);
+    return TextBetween(transcript, ": Saved\n:\n", "\n: end\n");
 }
 
 std::optional<std::string> PixSupport::ReadAccessLists(std::string_view transcript)

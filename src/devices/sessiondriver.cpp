@@ -72,6 +72,35 @@ size_t SessionDriver::FindAfter(std::string_view text, std::string_view marker, 
     return at == std::string_view::npos ? at : at + marker.size();
 }
 
+std::vector<std::string_view> SessionDriver::SplitWords(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && cpIsSpace(line[i]))
+            ++i;
+        const size_t start = i;
+        while (i < line.size() && !cpIsSpace(line[i]))
+            ++i;
+        if (i > start)
+            words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+std::optional<std::string> SessionDriver::TextBetween(std::string_view transcript, std::string_view start,
+                                                      std::string_view end)
+{
+    const std::string text = cpUnifyLineEnds(transcript);
+    const size_t from = FindAfter(text, start);
+    if (from == std::string::npos)
+        return std::nullopt;
+    const size_t at = text.find(end, from);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return text.substr(from, at + 1 - from);
+}
+
 SessionDriver::SessionDriver(OvexRouter& record, DriverHost& host, bool ssh)
     : RouterSupport(record, host, ssh), mLog(record)
 {

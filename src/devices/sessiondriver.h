@@ -38,6 +38,12 @@ public:
     static std::vector<std::string_view> SplitLines(std::string_view text);
     // The position just after the first `marker` at or after `from`, or npos.
     static size_t FindAfter(std::string_view text, std::string_view marker, size_t from = 0);
+    // The runs of non-blank characters of a line.
+    static std::vector<std::string_view> SplitWords(std::string_view line);
+    // The text of a transcript (line ends unified) after `start`, up to and including the line
+    // feed that begins `end`; none when either marker is missing.
+    static std::optional<std::string> TextBetween(std::string_view transcript, std::string_view start,
+                                                  std::string_view end);
 
     // Credentials to send: the record's own with its override on, else the operator's.
     std::string LoginText() const;
