@@ -30,18 +30,28 @@ std::vector<std::string> JuniperSupport::BuildDeployCommands(const std::vector<s
 {
     bool ok = true;
     std::vector<std::string> commands = {"set cli screen-length 0", "set cli screen-width 0", "configure"};
+    // A direction without a list keeps the filter the device has: a filter with no terms
+    // discards everything, so binding an empty one would cut the interface off.
     for (const std::string& name : interfaces) {
-        commands.push_back("delete firewall filter in_" + name);
-        commands.push_back("edit firewall filter in_" + name);
-        ok = RenderJuniperTerms(commands, inbound) && ok;
-        commands.push_back("exit");
-        commands.push_back("delete firewall filter out_" + name);
-        commands.push_back("edit firewall filter out_" + name);
-        ok = RenderJuniperTerms(commands, outbound) && ok;
-        commands.push_back("exit");
-        commands.push_back("delete interfaces " + name + " unit 0 family inet filter");
-        commands.push_back("set interfaces " + name + " unit 0 family inet filter input in_" + name);
-        commands.push_back("set interfaces " + name + " unit 0 family inet filter output out_" + name);
+        for (const auto& [list, prefix] : {std::pair{inbound, "in_"}, std::pair{outbound, "out_"}}) {
+            if (!list)
+                continue;
+            commands.push_back("delete firewall filter " + std::string(prefix) + name);
+            commands.push_back("edit firewall filter " + std::string(prefix) + name);
+            ok = RenderJuniperTerms(commands, list) && ok;
+            commands.push_back("exit");
+        }
+        const std::string binding = "interfaces " + name + " unit 0 family inet filter";
+        if (inbound && outbound)
+            commands.push_back("delete " + binding);
+        else if (inbound)
+            commands.push_back("delete " + binding + " input");
+        else if (outbound)
+            commands.push_back("delete " + binding + " output");
+        if (inbound)
+            commands.push_back("set " + binding + " input in_" + name);
+        if (outbound)
+            commands.push_back("set " + binding + " output out_" + name);
     }
     commands.push_back("commit");
     commands.push_back("exit");

@@ -215,8 +215,8 @@ const std::vector<KindCase>& Kinds()
          [](const std::string& config, const SimDevice&) {
              EXPECT_TRUE(Contains(config, "10.2.2.0/24;")) << config;
              EXPECT_FALSE(Contains(config, "10.1.1.0/24")) << config;
-             EXPECT_FALSE(Contains(config, "icmp-type")) << config;   // the outbound filter is empty now
-             EXPECT_FALSE(Contains(config, "term acl_1 ")) << config;
+             // Only an inbound list went this time: the outbound filter stays as it was.
+             EXPECT_TRUE(Contains(config, "icmp-type 8;")) << config;
              EXPECT_TRUE(Contains(config, "output out_ge-0/0/1;")) << config;
          },
          [](const std::optional<std::string>& counters) {

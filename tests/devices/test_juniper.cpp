@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/entries.h"
 #include "devices/junipersupport.h"
 #include "driverfixture.h"
@@ -101,16 +103,25 @@ TEST(JuniperDeploy, EveryInterfaceGetsBothFiltersAndItsBindingsBeforeOneCommit)
     EXPECT_EQ(driver.sessions[0], expected);
 }
 
-TEST(JuniperDeploy, AMissingListLeavesAnEmptyFilterThatIsStillBound)
+// An empty filter discards everything: a direction without a list keeps what the device has.
+TEST(JuniperDeploy, AMissingListLeavesThatDirectionAlone)
 {
-    const Lines commands = JuniperSupport::BuildDeployCommands({"ge-0/0/1"}, nullptr, nullptr);
+    ACLList inbound;
+    inbound.Append(std::make_unique<ACLEntry>());
+    const Lines commands = JuniperSupport::BuildDeployCommands({"ge-0/0/1"}, &inbound, nullptr);
     EXPECT_EQ(commands, (Lines{"set cli screen-length 0", "set cli screen-width 0", "configure",
-                               "delete firewall filter in_ge-0/0/1", "edit firewall filter in_ge-0/0/1", "exit",
-                               "delete firewall filter out_ge-0/0/1", "edit firewall filter out_ge-0/0/1", "exit",
-                               "delete interfaces ge-0/0/1 unit 0 family inet filter",
-                               "set interfaces ge-0/0/1 unit 0 family inet filter input in_ge-0/0/1",
-                               "set interfaces ge-0/0/1 unit 0 family inet filter output out_ge-0/0/1", "commit",
+                               "delete firewall filter in_ge-0/0/1", "edit firewall filter in_ge-0/0/1",
+                               "set term acl_0 then count acl_0", "set term acl_0 then accept", "exit",
+                               "delete interfaces ge-0/0/1 unit 0 family inet filter input",
+                               "set interfaces ge-0/0/1 unit 0 family inet filter input in_ge-0/0/1", "commit",
                                "exit"}));
+    const Lines outboundOnly = JuniperSupport::BuildDeployCommands({"ge-0/0/1"}, nullptr, &inbound);
+    EXPECT_EQ(std::count_if(outboundOnly.begin(), outboundOnly.end(),
+                            [](const std::string& c) { return c.find("in_") != std::string::npos; }),
+              0);
+    EXPECT_NE(std::find(outboundOnly.begin(), outboundOnly.end(),
+                        "delete interfaces ge-0/0/1 unit 0 family inet filter output"),
+              outboundOnly.end());
 }
 
 TEST(JuniperDeploy, SucceedsOnlyWhenTheDeviceCommitted)
