@@ -53,18 +53,18 @@ int RunCommand(const cli::Command& command, int argc, char** argv)
                 value = arg.substr(eq + 1);
                 inlineValue = true;
             }
-            const cli::OptionSpec* spec = nullptr;
+            const cli::OptionSpec* option = nullptr;
             for (const auto& o : command.options)
-                if (name == o.name) spec = &o;
-            if (!spec) return cli::UsageError(command.name, "unknown option '" + arg + "'");
-            if (spec->takesValue && !inlineValue) {
+                if (name == o.name) option = &o;
+            if (!option) return cli::UsageError(command.name, "unknown option '" + arg + "'");
+            if (option->takesValue && !inlineValue) {
                 if (i + 1 >= argc) return cli::UsageError(command.name, "option '" + name + "' needs a value");
                 value = argv[++i];
-            } else if (!spec->takesValue && inlineValue) {
+            } else if (!option->takesValue && inlineValue) {
                 return cli::UsageError(command.name, "option '" + name + "' takes no value");
             }
             auto& values = args.options[name];
-            if (!values.empty() && !spec->repeatable)
+            if (!values.empty() && !option->repeatable)
                 return cli::UsageError(command.name, "option '" + name + "' given twice");
             values.push_back(value);
             continue;
