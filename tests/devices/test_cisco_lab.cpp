@@ -45,29 +45,6 @@ constexpr const char* kSeed =
     "!\n"
     "end\n";
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : mName(name)
-    {
-        if (const char* old = std::getenv(name))
-            mOld = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (mOld)
-            setenv(mName, mOld->c_str(), 1);
-        else
-            unsetenv(mName);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* mName;
-    std::optional<std::string> mOld;
-};
-
 // Answers nothing: the interface question is cancelled.
 class QuietHost : public DriverHost {
 public:
@@ -138,8 +115,8 @@ public:
 private:
     uint16_t mPort = 0;
     lab::ChildProcess mProcess;
-    std::optional<ScopedEnv> mHelperEnv;
-    std::optional<ScopedEnv> mPortEnv;
+    std::optional<lab::ScopedEnv> mHelperEnv;
+    std::optional<lab::ScopedEnv> mPortEnv;
 };
 
 // A TCP device on loopback that misbehaves in the given way on every connection.

@@ -31,29 +31,6 @@ constexpr const char* kUser = "netops";
 constexpr const char* kPassword = "Lab-pw1";
 constexpr const char* kEnable = "Lab-en1";
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : mName(name)
-    {
-        if (const char* old = std::getenv(name))
-            mOld = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (mOld)
-            setenv(mName, mOld->c_str(), 1);
-        else
-            unsetenv(mName);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* mName;
-    std::optional<std::string> mOld;
-};
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -284,8 +261,8 @@ protected:
     lab::TempDir mHome;
     uint16_t mPort = 0;
     lab::ChildProcess mBridge;
-    std::optional<ScopedEnv> mHelperEnv;
-    std::optional<ScopedEnv> mPortEnv;
+    std::optional<lab::ScopedEnv> mHelperEnv;
+    std::optional<lab::ScopedEnv> mPortEnv;
     TestHost mHost;
 };
 

@@ -20,27 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : mName(name) {
-        if (const char* old = std::getenv(name))
-            mOld = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (mOld)
-            setenv(mName, mOld->c_str(), 1);
-        else
-            unsetenv(mName);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* mName;
-    std::optional<std::string> mOld;
-};
-
 struct Outcome {
     bool connected = false;
     std::string transcript;
@@ -108,8 +87,8 @@ protected:
     lab::TempDir mHome;
     uint16_t mPort = 0;
     lab::ChildProcess mBridge;
-    std::optional<ScopedEnv> mHelperEnv;
-    std::optional<ScopedEnv> mPortEnv;
+    std::optional<lab::ScopedEnv> mHelperEnv;
+    std::optional<lab::ScopedEnv> mPortEnv;
 };
 
 }  // namespace
@@ -253,10 +232,10 @@ TEST(Termbridge, CommandLineMistakesAreUsageErrors) {
 TEST(Termbridge, PlinkStartsTheHelperWhenNoneRuns) {
     lab::TempDir home;
     const uint16_t port = lab::FreePort();
-    ScopedEnv helper("OVEX_TERMBRIDGE", OVEX_TERMBRIDGE_PATH);
-    ScopedEnv portEnv("OVEX_TERMBRIDGE_PORT", std::to_string(port));
-    ScopedEnv idle("OVEX_TERMBRIDGE_IDLE", "1");
-    ScopedEnv data("OVEX_HOME", home.Path());
+    lab::ScopedEnv helper("OVEX_TERMBRIDGE", OVEX_TERMBRIDGE_PATH);
+    lab::ScopedEnv portEnv("OVEX_TERMBRIDGE_PORT", std::to_string(port));
+    lab::ScopedEnv idle("OVEX_TERMBRIDGE_IDLE", "1");
+    lab::ScopedEnv data("OVEX_HOME", home.Path());
     lab::MiniTelnetDevice device("u", "p");
     Outcome out = RunSession({0, "127.0.0.1:" + std::to_string(device.Port()), "", ""}, true,
                              [](Plink& l) { MiniRouterScript(l, "u", "p"); }, 30s);

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "devices/plink.h"
+#include "lab.h"
 
 namespace {
 
@@ -144,25 +145,6 @@ int AcceptWithin(int listener, int ms) {
         return -1;
     return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : mName(name) {
-        if (const char* old = std::getenv(name))
-            mOld = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (mOld)
-            setenv(mName, mOld->c_str(), 1);
-        else
-            unsetenv(mName);
-    }
-
-private:
-    const char* mName;
-    std::optional<std::string> mOld;
-};
 
 }  // namespace
 
@@ -466,8 +448,8 @@ TEST(PlinkConnect, ReachesAHelperThatStartsListeningLate) {
     const uint16_t port = BoundPort(listener);
     close(listener);  // nobody listens for now
 
-    ScopedEnv helper("OVEX_TERMBRIDGE", "/bin/true");  // started and gone at once
-    ScopedEnv portEnv("OVEX_TERMBRIDGE_PORT", std::to_string(port));
+    lab::ScopedEnv helper("OVEX_TERMBRIDGE", "/bin/true");  // started and gone at once
+    lab::ScopedEnv portEnv("OVEX_TERMBRIDGE_PORT", std::to_string(port));
 
     // The stand-in helper opens the port only after a while; Connect keeps trying.
     std::promise<int> accepted;
@@ -514,16 +496,16 @@ TEST(PlinkConnect, FailsWhenNoHelperCanBeReached) {
     ASSERT_GE(listener, 0);
     const uint16_t port = BoundPort(listener);
     close(listener);
-    ScopedEnv portEnv("OVEX_TERMBRIDGE_PORT", std::to_string(port));
+    lab::ScopedEnv portEnv("OVEX_TERMBRIDGE_PORT", std::to_string(port));
     {
-        ScopedEnv helper("OVEX_TERMBRIDGE", "/nonexistent/termbridge");
+        lab::ScopedEnv helper("OVEX_TERMBRIDGE", "/nonexistent/termbridge");
         RecordingLog log;
         Plink link;
         EXPECT_FALSE(link.Connect(log, Target(0), true));
         EXPECT_FALSE(link.IsConnected());
     }
     {
-        ScopedEnv helper("OVEX_TERMBRIDGE", "/bin/true");  // starts, but never listens
+        lab::ScopedEnv helper("OVEX_TERMBRIDGE", "/bin/true");  // starts, but never listens
         RecordingLog log;
         Plink link;
         EXPECT_FALSE(link.Connect(log, Target(0), true));
