@@ -129,9 +129,17 @@ public:
             // and nothing stops being printed however long the log grows.
             uint64_t& printed = mPrinted[r];
             const OvexRouterCache::LogSlice slice = r->LogSince(printed);
+            std::string fresh = slice.mText;
+            if (slice.mStart > printed) {
+                // The log kept only its newest 64 KiB since the last look: say so, and start at a
+                // whole line.
+                const size_t lineStart = fresh.find('\n');
+                const uint64_t skipped = slice.mStart - printed + (lineStart == std::string::npos ? fresh.size() : lineStart + 1);
+                fresh.erase(0, lineStart == std::string::npos ? fresh.size() : lineStart + 1);
+                fresh.insert(0, "[" + std::to_string(skipped) + " characters of the log were dropped]\n");
+            }
             printed = slice.mEnd;
-            if (slice.mText.empty()) continue;
-            const std::string& fresh = slice.mText;
+            if (fresh.empty()) continue;
             if (mArgs.Has("--log-dir")) {
                 const std::string path = mArgs.Get("--log-dir") + "/" + r->Address() + ".log";
                 FILE* f = std::fopen(path.c_str(), "ab");
