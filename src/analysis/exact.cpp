@@ -1,6 +1,7 @@
 #include "analysis/exact.h"
 
 #include <algorithm>
+#include <random>
 #include <map>
 #include <set>
 
@@ -13,7 +14,7 @@ namespace {
 
 bdd Minus(const bdd& a, const bdd& b)
 {
-    return bdd_apply(a, b, bddop_diff);
+    return a & bdd_not(b);
 }
 
 // The packet sets of one flattened list: what each rule matches and what reaches it first, the
@@ -91,44 +92,106 @@ std::map<uint32_t, std::pair<size_t, size_t>> LineRanges(const PlainList& plain,
     return ranges;
 }
 
-void AnalyzeBlocked(const ListSets& s, const std::vector<size_t>& reached,
-                    const std::map<uint32_t, std::pair<size_t, size_t>>& ranges, LineResult& r)
+// The match sets of a flattened list, made when first asked for.
+struct MatchSets {
+    PlainList plain;
+    std::vector<bdd> sets;
+    std::vector<char> made;
+
+    const bdd& Match(size_t i)
+    {
+        if (made.empty()) {
+            sets.resize(plain.rules.size());
+            made.assign(plain.rules.size(), 0);
+        }
+        if (!made[i]) {
+            sets[i] = EntrySet(plain.rules[i].entry);
+            made[i] = 1;
+        }
+        return sets[i];
+    }
+};
+
+// A few packets inside a rule: its lowest and highest corners and random points.
+std::vector<Packet> Candidates(const ACLEntry& e, std::mt19937& rng)
+{
+    static const uint8_t kProtocols[] = {kProtoTCP, kProtoUDP, kProtoICMP, 47};
+    std::vector<Packet> out;
+    for (int k = 0; k < 8; ++k) {
+        Packet p;
+        p.protocol = e.mProtocol ? e.mProtocol : kProtocols[k % 4];
+        auto address = [&](std::array<uint8_t, 16>& a, const uint8_t* block, int prefix) {
+            std::copy(block, block + 16, a.begin());
+            // Inside IPv6 "any", mostly IPv4 addresses: that is where the other rules are.
+            const int from = prefix == 0 && k % 4 != 3 ? 96 : prefix;
+            for (int bit = from; bit < 128; ++bit) {
+                const bool one = k == 0 ? false : k == 1 ? true : (rng() & 1);
+                if (one) a[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+            }
+        };
+        address(p.source, e.mSourceAddress, e.mSourceCIDR);
+        address(p.target, e.mTargetAddress, e.mTargetCIDR);
+        auto port = [&](uint32_t low, uint32_t high) {
+            if (low > high) return uint16_t(0);
+            return uint16_t(k == 0 ? low : k == 1 ? high : low + rng() % (high - low + 1));
+        };
+        p.sourcePort = port(e.mSourcePort1, std::min<uint32_t>(e.mSourcePort2, 65535));
+        p.targetPort = port(e.mTargetPort1, std::min<uint32_t>(e.mTargetPort2, 65535));
+        p.icmpType = uint8_t(e.mICMPType != kICMPSplat ? e.mICMPType : rng() % 256);
+        p.icmpCode = uint8_t(e.mICMPType != kICMPSplat && e.mICMPCode != kICMPSplat ? e.mICMPCode : rng() % 256);
+        p.established = e.mTCPEstablished || (rng() & 1);
+        CanonicalPacket(p);
+        if (EntryMatches(e, p)) out.push_back(p);
+    }
+    return out;
+}
+
+// Rule i's fate, worked out within its own packets: the earlier rules that take them, in order,
+// give exactly who decides what. Returns the packets no earlier rule takes.
+bdd LocalReach(MatchSets& s, size_t i, std::vector<size_t>* deciders)
+{
+    const ACLEntry& e = s.plain.rules[i].entry;
+    bdd uncovered = s.Match(i);
+    for (size_t j = 0; j < i && uncovered != bddfalse; ++j) {
+        if (!s.plain.rules[j].entry.Intersects(e)) continue;
+        const bdd& m = s.Match(j);
+        if ((uncovered & m) == bddfalse) continue;
+        if (deciders) deciders->push_back(j);
+        uncovered = Minus(uncovered, m);
+        CheckSpace();
+    }
+    return uncovered;
+}
+
+void AnalyzeBlocked(MatchSets& s, const std::map<uint32_t, std::pair<size_t, size_t>>& ranges, LineResult& r)
 {
     const auto [first, last] = ranges.at(r.line);
     std::set<uint32_t> deciding, other;
     bdd all = bddfalse;
     for (size_t i = first; i < last; ++i) {
-        if (s.match[i] == bddfalse) continue;
-        all |= s.match[i];
-        const ACLEntry& e = s.plain.rules[i].entry;
-        bdd uncovered = s.match[i];
-        // Walking the earlier deciding rules in order gives exactly who takes which packets.
-        for (size_t j : reached) {
-            if (j >= i) break;
-            const ACLEntry& x = s.plain.rules[j].entry;
-            if (!x.Intersects(e)) continue;
-            if ((uncovered & s.match[j]) == bddfalse) continue;
+        if (s.Match(i) == bddfalse) continue;
+        all |= s.Match(i);
+        std::vector<size_t> deciders;
+        LocalReach(s, i, &deciders);
+        const uint32_t action = ActionClass(s.plain.rules[i].entry.mAction);
+        for (size_t j : deciders) {
             deciding.insert(s.plain.rules[j].line);
-            if (ActionClass(x.mAction) != ActionClass(e.mAction)) other.insert(s.plain.rules[j].line);
-            uncovered = Minus(uncovered, s.match[j]);
-            if (uncovered == bddfalse) break;
+            if (ActionClass(s.plain.rules[j].entry.mAction) != action) other.insert(s.plain.rules[j].line);
         }
-        CheckSpace();
     }
     // A smaller cover: drop lines the others already cover, same-action lines first.
     std::vector<uint32_t> order;
     for (uint32_t l : deciding) if (!other.count(l)) order.push_back(l);
     for (uint32_t l : deciding) if (other.count(l)) order.push_back(l);
     std::set<uint32_t> kept = deciding;
-    auto lineSet = [&](uint32_t line) {
-        bdd u = bddfalse;
-        const auto [a, b] = ranges.at(line);
-        for (size_t k = a; k < b; ++k) u |= s.match[k];
-        return u;
-    };
     if (kept.size() > 1 && kept.size() <= 64) {
         std::map<uint32_t, bdd> sets;
-        for (uint32_t l : kept) sets[l] = lineSet(l);
+        for (uint32_t l : kept) {
+            bdd u = bddfalse;
+            const auto [a, b] = ranges.at(l);
+            for (size_t k = a; k < b; ++k) u |= s.Match(k);
+            sets[l] = u;
+        }
         for (uint32_t l : order) {
             bdd rest = bddfalse;
             for (uint32_t k : kept) if (k != l) rest |= sets[k];
@@ -148,13 +211,13 @@ ExactAnalysis AnalyzeExact(const ACLList& list)
     ExactAnalysis out;
     auto lock = SpaceLock();
     try {
-        ListSets s;
-        if (!Load(list, s, out.error)) return out;
-        const size_t n = s.ExactCount();
+        MatchSets s;
+        if (!FlattenList(list, s.plain, &out.error)) return out;
+        PacketTracer tracer;
+        tracer.Build(s.plain);
+        std::mt19937 rng(1);
+        const size_t n = s.plain.statefulRule;
         const auto ranges = LineRanges(s.plain, n);
-        std::vector<size_t> reached;
-        for (size_t i = 0; i < n; ++i)
-            if (s.reach[i] != bddfalse) reached.push_back(i);
         const uint32_t stateful = s.plain.statefulLine;
         for (uint32_t line = 1; line <= s.plain.lineCount; ++line) {
             LineResult r;
@@ -167,10 +230,20 @@ ExactAnalysis AnalyzeExact(const ACLList& list)
             } else if (it == ranges.end()) {
                 r.state = LineState::Empty;
             } else {
-                bool any = false;
+                // A packet found by trying is checked by first match; only when none turns up
+                // do the sets decide.
+                for (size_t i = it->second.first; i < it->second.second && !r.witness; ++i)
+                    for (const Packet& p : Candidates(s.plain.rules[i].entry, rng))
+                        if (tracer.RuleIndex(p) == i) {
+                            r.witness = p;
+                            break;
+                        }
+                bool any = r.witness.has_value();
                 for (size_t i = it->second.first; i < it->second.second && !r.witness; ++i) {
-                    any = any || s.match[i] != bddfalse;
-                    if (s.reach[i] != bddfalse) r.witness = AnyPacket(s.reach[i]);
+                    if (s.Match(i) == bddfalse) continue;
+                    any = true;
+                    const bdd left = LocalReach(s, i, nullptr);
+                    if (left != bddfalse) r.witness = AnyPacket(left);
                 }
                 if (r.witness) {
                     r.state = LineState::Reached;
@@ -178,7 +251,7 @@ ExactAnalysis AnalyzeExact(const ACLList& list)
                     r.state = LineState::Empty;
                 } else {
                     r.state = LineState::Blocked;
-                    AnalyzeBlocked(s, reached, ranges, r);
+                    AnalyzeBlocked(s, ranges, r);
                 }
             }
             out.lines.push_back(std::move(r));

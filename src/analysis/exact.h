@@ -91,6 +91,8 @@ public:
     bool Build(const ACLList& list, std::string* error);
     bool Build(PlainList plain);
     TraceResult Trace(const Packet& p) const;
+    // Index of the deciding rule among the flattened rules, SIZE_MAX when none matches.
+    size_t RuleIndex(const Packet& p) const;
 
 private:
     struct Impl;

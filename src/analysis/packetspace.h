@@ -4,9 +4,11 @@
 // and destroying one — happens while SpaceLock() is held. Public classes of this folder hide their
 // bdd values and take the lock in every operation and in their destructors.
 //
-// Variables, first to last: protocol (8), source address (128), target address (128), source
-// port (16), target port (16), ICMP type (8), ICMP code (8), established (1); each number most
-// significant bit first, so address prefixes and port ranges stay small diagrams.
+// Variables, first to last: protocol (8), target address (128), target port (16), source address
+// (128), source port (16), ICMP type (8), ICMP code (8), established (1); each number most
+// significant bit first, so address prefixes and port ranges stay small diagrams. The target
+// comes first: lists name few services and many clients, and a target-first order keeps the
+// union of their rules near linear in size where a source-first order grows with the product.
 
 #include <bdd.h>
 
@@ -19,10 +21,10 @@
 namespace packetspace {
 
 constexpr int kProtoVar = 0;
-constexpr int kSourceVar = 8;
-constexpr int kTargetVar = 136;
-constexpr int kSourcePortVar = 264;
-constexpr int kTargetPortVar = 280;
+constexpr int kTargetVar = 8;
+constexpr int kTargetPortVar = 136;
+constexpr int kSourceVar = 152;
+constexpr int kSourcePortVar = 280;
 constexpr int kTypeVar = 296;
 constexpr int kCodeVar = 304;
 constexpr int kEstablishedVar = 312;

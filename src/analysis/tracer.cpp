@@ -112,11 +112,22 @@ bool PacketTracer::Build(PlainList plain)
 
 TraceResult PacketTracer::Trace(const Packet& packet) const
 {
+    TraceResult result;
+    const size_t r = RuleIndex(packet);
+    if (r == SIZE_MAX) return result;
+    const PlainRule& rule = mImpl->plain.rules[r];
+    result.line = rule.line;
+    result.action = ActionClass(rule.entry.mAction);
+    result.beyondExact = r >= mImpl->plain.statefulRule;
+    return result;
+}
+
+size_t PacketTracer::RuleIndex(const Packet& packet) const
+{
     Packet p = packet;
     CanonicalPacket(p);
     const Impl& m = *mImpl;
-    TraceResult result;
-    if (m.words == 0) return result;
+    if (m.words == 0) return SIZE_MAX;
     const uint64_t* sets[5] = {m.protocolBits.data() + p.protocol * m.words, m.source.Set(AddressValue(p.source.data())),
                                m.target.Set(AddressValue(p.target.data())), m.sourcePort.Set(p.sourcePort),
                                m.targetPort.Set(p.targetPort)};
@@ -125,13 +136,8 @@ TraceResult PacketTracer::Trace(const Packet& packet) const
         while (word) {
             const size_t r = w * 64 + size_t(std::countr_zero(word));
             word &= word - 1;
-            const PlainRule& rule = m.plain.rules[r];
-            if (!EntryMatches(rule.entry, p)) continue;   // ICMP type and code, established
-            result.line = rule.line;
-            result.action = ActionClass(rule.entry.mAction);
-            result.beyondExact = r >= m.plain.statefulRule;
-            return result;
+            if (EntryMatches(m.plain.rules[r].entry, p)) return r;   // ICMP type and code, established
         }
     }
-    return result;
+    return SIZE_MAX;
 }
