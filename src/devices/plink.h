@@ -45,7 +45,8 @@ public:
 
     // Starts the helper and connects to it; queues the session parameters ("telnet" or "ssh", the
     // address, and for ssh the login and password) as the first script lines. The helper is
-    // $OVEX_TERMBRIDGE when set, else `termbridge` next to the running executable; the port is
+    // found by TermbridgePath (programpath.h); when it cannot be started and nothing answers, the log
+    // gets an error line naming the paths tried and OVEX_TERMBRIDGE. The port is
     // $OVEX_TERMBRIDGE_PORT when set, else 22231. Retries the connection for about three seconds.
     bool Connect(PlinkLog& log, const PlinkTarget& target, bool telnet);
     // The same session over a stream that is already connected to a helper (or a stand-in for one);

@@ -91,8 +91,7 @@ protected:
     // Runs ovexctl with the data folder, the bridge and the credentials in its environment.
     int Run(const std::string& arguments, std::string* out = nullptr, std::string* err = nullptr)
     {
-        const std::string command = "OVEX_HOME=" + mHome.Path() + " OVEX_TERMBRIDGE=" + OVEX_TERMBRIDGE_PATH +
-                                    " OVEX_TERMBRIDGE_PORT=" + std::to_string(mBridgePort) +
+        const std::string command = "OVEX_HOME=" + mHome.Path() + " OVEX_TERMBRIDGE_PORT=" + std::to_string(mBridgePort) +
                                     " OVEX_LOGIN=netops OVEX_PASSWORD=pw1 OVEX_ENABLE_PASSWORD=en1 " +
                                     OVEX_OVEXCTL_PATH + " " + arguments + " </dev/null >" + mHome.File("out") +
                                     " 2>" + mHome.File("err");
