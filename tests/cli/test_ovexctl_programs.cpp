@@ -28,6 +28,7 @@ TEST(OvexctlPrograms, VersionNamesTheProductAndBuild)
     EXPECT_EQ(r.out, "Ovex 5.6  - Build code: 5481\n");
 }
 
+#if defined(OVEX_TERMBRIDGE_PATH) && defined(OVEX_DEVICESIM_PATH)
 // A copy of ovexctl in PREFIX/bin, a device file with one telnet device, and a list to deploy.
 class Installed : public testing::Test {
 protected:
@@ -123,6 +124,8 @@ TEST_F(Installed, FindsTheHelperInLibexecWithNoVariable)
     device.Stop();
     EXPECT_TRUE(lab::WaitFor([&] { return !lab::IsListening(mBridgePort); }, 20s)) << "the helper ends when idle";
 }
+
+#endif
 
 // roff as scripts/manpage writes it: "\e" a backslash, "\-" a minus, "\&" before a leading dot.
 std::string Unescape(const std::string& line)
