@@ -2,14 +2,19 @@
 # programs look for it when it is not beside them).
 set(OVEX_INSTALL_HELPERDIR ${CMAKE_INSTALL_LIBEXECDIR}/ovex)
 
-foreach(program ovex ovexctl devicesim)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Deferred to the end of the top directory, so that programs added after this file (the desktop
+# program) are installed too.
+function(ovex_install_programs)
+  foreach(program ovex ovexctl devicesim)
+    if(TARGET ${program})
+      install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+  endforeach()
+  if(TARGET termbridge)
+    install(TARGETS termbridge RUNTIME DESTINATION ${OVEX_INSTALL_HELPERDIR})
   endif()
-endforeach()
-if(TARGET termbridge)
-  install(TARGETS termbridge RUNTIME DESTINATION ${OVEX_INSTALL_HELPERDIR})
-endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL ovex_install_programs)
 
 # Desktop integration and documentation (dist/). The PNG icons were made once from ovex.svg with
 # rsvg-convert (Debian librsvg2-bin): for s in 16 22 24 32 48 64 128 256; do
