@@ -3,6 +3,9 @@
 #include <charconv>
 
 #include "devices/ovexrouter.h"
+#include "model/aclanalysis.h"
+#include "model/acllist.h"
+#include "model/acltext.h"
 
 namespace cli {
 
@@ -107,13 +110,6 @@ Json DeployLogLineJson(std::string_view line)
                 {"text", text}};
 }
 
-}  // namespace cli
-
-#include "model/aclanalysis.h"
-#include "model/acllist.h"
-#include "model/acltext.h"
-
-namespace cli {
 
 Json ShowJson(const std::string& file, const ACLList& list, bool withNames)
 {
