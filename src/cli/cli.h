@@ -50,6 +50,8 @@ std::vector<Command> DeviceTreeCommands();
 std::string DeviceFilePath(const Args& args);
 // Loads the device file into root; on failure prints the reason and returns false.
 bool LoadDevices(const Args& args, OvexRouter& root);
+// Exact-meaning commands; also extends analyze, simplify and merge, so it registers last.
+void RegisterExactCommands(std::vector<Command>& out);
 
 // "ovexctl: SUBJECT: reason" on standard error; returns kFailed.
 int Fail(const std::string& subject, const std::string& reason);

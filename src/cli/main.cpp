@@ -16,6 +16,7 @@ const std::vector<Command>& Commands()
         RegisterListCommands(out);
         RegisterAlgorithmCommands(out);
         RegisterDeviceCommands(out);
+        RegisterExactCommands(out);
         return out;
     }();
     return commands;
