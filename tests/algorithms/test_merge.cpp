@@ -1,6 +1,6 @@
 // Merge engine: the policies on small cases, the merge log's exact text, progress and
-// cancellation, and the property that a restrictive merge gives every packet the restrictive
-// choice of its two actions.
+// cancellation, refusal of entries that are no plain rules, and the properties that a merge gives
+// every packet its two lists' common action and otherwise its mode's choice, in every mode.
 
 #include <gtest/gtest.h>
 
