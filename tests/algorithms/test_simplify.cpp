@@ -372,7 +372,9 @@ TEST(Simplify, StatusCarriesPassAndPosition)
         EXPECT_LE(bar.seen[i].done, bar.seen[i].total);
         if (i > 0) {
             EXPECT_GE(bar.seen[i].pass, bar.seen[i - 1].pass);
-            if (bar.seen[i].pass == bar.seen[i - 1].pass) EXPECT_GE(bar.seen[i].done, bar.seen[i - 1].done);
+            if (bar.seen[i].pass == bar.seen[i - 1].pass) {
+                EXPECT_GE(bar.seen[i].done, bar.seen[i - 1].done);
+            }
         }
     }
     EXPECT_EQ(bar.seen.back().done, bar.seen.back().total);
