@@ -51,23 +51,28 @@ int Import(const Args& args)
     if (!args.Has("-o")) return UsageError("import", "missing -o OUT.acl");
     if (!FileVersion(args)) return UsageError("import", "--version must be 710, 700 or 600");
     const std::string name = args.Get("--list");
+    if (!cpIsReadableFile(path.c_str())) return Fail(path, ErrorText(kErrNotFound));
+    cpStringArray names;
+    FindAccessListNames(path.c_str(), names);
+    bool known = false;
+    for (size_t i = 0; i < names.Count(); ++i) known |= name == names.Get(i);
+    // An empty list saved under a name the file does not have would pass for a real import.
+    if (!known) return Fail(path, "no access list named '" + name + "'; nothing was written");
     ACLList list;
     std::optional<std::string> log;
-    if (!ConvertAccessListFile(path.c_str(), name.c_str(), list, &log))
-        return Fail(path, ErrorText(cpIsReadableFile(path.c_str()) ? kErrIO : kErrNotFound));
+    if (!ConvertAccessListFile(path.c_str(), name.c_str(), list, &log)) return Fail(path, ErrorText(kErrIO));
     if (log) std::cerr << *log << (log->empty() || log->back() == '\n' ? "" : "\n");
-    if (list.Empty()) {
-        cpStringArray names;
-        FindAccessListNames(path.c_str(), names);
-        bool known = false;
-        for (size_t i = 0; i < names.Count(); ++i) known |= name == names.Get(i);
-        std::cerr << "ovexctl: " << path << ": "
-                  << (known ? "access list '" + name + "' has no entries that could be converted"
-                            : "no access list named '" + name + "'; the list is empty")
-                  << '\n';
-    }
+    if (list.Empty())
+        std::cerr << "ovexctl: " << path << ": access list '" << name << "' has no entries that could be converted\n";
     list.SetName(name.c_str());
-    return SaveAcl(args.Get("-o"), list, args) ? kOk : kFailed;
+    if (!SaveAcl(args.Get("-o"), list, args)) return kFailed;
+    // Every record of the log is an entry left out or read differently from what the file says.
+    if (log) {
+        std::cerr << "ovexctl: " << path << ": the list was saved, but it differs from the configuration"
+                  << " (see the conversion log above)\n";
+        return kFailed;
+    }
+    return kOk;
 }
 
 int Search(const Args& args)
@@ -164,7 +169,8 @@ void RegisterListCommands(std::vector<Command>& out)
     out.push_back({"import", "convert an access list of a configuration into a list file",
                    "Usage: ovexctl import CONFIG.txt --list NAME -o OUT.acl [--version 710|700|600]\n"
                    "Converts the access list NAME of a Cisco IOS or PIX configuration. What could not be\n"
-                   "converted is reported on standard error in the conversion log; the rest is saved.\n",
+                   "converted is reported on standard error in the conversion log; the rest is saved,\n"
+                   "and the exit status is 1. An unknown NAME writes nothing.\n",
                    {{"--list", true}, {"-o", true}, {"--version", true}}, 1, 1, Import});
     out.push_back({"search", "find the entries related to a rule",
                    "Usage: ovexctl search FILE.acl --relation exact|subset|superset|intersect\n"

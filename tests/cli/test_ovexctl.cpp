@@ -196,16 +196,26 @@ TEST_F(Ovexctl, NamesImportSearch)
     r = Run("search " + Path("out.acl") + " --rule \"permit tcp any bogus\"");
     EXPECT_EQ(r.status, 2);
 
-    // A conversion that finds problems still saves what it could and logs the rest.
+    // A conversion that finds problems still saves what it could and logs the rest, but does not
+    // pass for a success.
     std::ofstream(Path("bad.cfg")) << "ip access-list extended X\n permit tcp any any eq 80\n permit tcp any any frob\n";
     r = Run("import " + Path("bad.cfg") + " --list X -o " + Path("x.acl"));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Processing Output Line Number"), std::string::npos) << r.err;
     EXPECT_EQ(Run("show " + Path("x.acl")).out, "1: Permit tcp Any to Any port 80(http)\n");
 
+    // A dropped deny would let its packets through: the import fails.
+    std::ofstream(Path("lossy.cfg")) << "access-list 120 deny tcp any host 10.0.0.1 neq 22\n"
+                                        "access-list 120 deny ip any any fragments\n"
+                                        "access-list 120 permit ip any any\n";
+    r = Run("import " + Path("lossy.cfg") + " --list 120 -o " + Path("lossy.acl"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Cannot convert option: fragments"), std::string::npos) << r.err;
+    EXPECT_EQ(Run("show " + Path("lossy.acl")).out.substr(0, 3), "1: ");
+
     r = Run("import " + config + " --list NOPE -o " + Path("none.acl"));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no access list named 'NOPE'"), std::string::npos);
-    EXPECT_EQ(Run("show " + Path("none.acl")).out, "");
+    EXPECT_FALSE(fs::exists(Path("none.acl")));
     EXPECT_EQ(Run("import " + Path("absent.cfg") + " --list X -o " + Path("y.acl")).status, 1);
 }
