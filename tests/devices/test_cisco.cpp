@@ -1072,7 +1072,7 @@ TEST(CiscoExport, WritesTheNamedListsInboundFirst)
     };
     ASSERT_TRUE(ExportCiscoConfiguration(in.get(), "WAN_IN", out.get(), "10", path));
     // The shared IOS renderer's lines, joined with CR LF.
-    EXPECT_EQ(read(), "ip access-list extended WAN_IN\r\n permit tcp any 10.1.1.0 0.0.0.255 eq 80\r\n"
+    EXPECT_EQ(read(), "ip access-list extended WAN_IN\r\n permit 6 any 10.1.1.0 0.0.0.255 eq 80\r\n"
                       "access-list 10 remark last rule\r\naccess-list 10 deny  any");
 
     // A list without a name is left out; nothing named writes nothing.
