@@ -6,40 +6,14 @@
 #include <memory>
 
 #include "devicetext/convert.h"
+#include "devicetext/import_detail.h"
 #include "model/acltext.h"
 #include "support/cptext.h"
 
 namespace {
 
-// Four dot-separated decimal parts of 0 to 255; the value has the first octet most significant.
-std::optional<uint32_t> ParseDotted(std::string_view word)
-{
-    uint32_t value = 0;
-    size_t pos = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (pos >= word.size() || word[pos] != '.') return std::nullopt;
-            ++pos;
-        }
-        uint32_t octet = 0;
-        size_t digits = 0;
-        while (pos < word.size() && word[pos] >= '0' && word[pos] <= '9') {
-            octet = octet * 10 + uint32_t(word[pos] - '0');
-            if (octet > 255) return std::nullopt;
-            ++pos;
-            ++digits;
-        }
-        if (digits == 0) return std::nullopt;
-        value = (value << 8) | octet;
-    }
-    if (pos != word.size()) return std::nullopt;
-    return value;
-}
-
-bool IsDecimal(std::string_view word)
-{
-    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+using import_detail::IsDecimal;
+using import_detail::ParseDotted;
 
 bool Is(std::string_view word, std::string_view keyword)
 {

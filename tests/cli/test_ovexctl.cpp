@@ -179,7 +179,7 @@ TEST_F(Ovexctl, NamesImportSearch)
     const std::string config = std::string(OVEX_SOURCE_DIR) + "/samples/branch-router.cfg";
     Result r = Run("names " + config);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "OUTSIDE-IN\nOUTSIDE-OUT\n10\n");
+    EXPECT_EQ(r.out, "OUTSIDE-IN\tios extended\nOUTSIDE-OUT\tios extended\n10\tios standard\n");
 
     r = Run("import " + config + " --list OUTSIDE-OUT -o " + Path("out.acl"));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -212,6 +212,26 @@ TEST_F(Ovexctl, NamesImportSearch)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Cannot convert option: fragments"), std::string::npos) << r.err;
     EXPECT_EQ(Run("show " + Path("lossy.acl")).out.substr(0, 3), "1: ");
+
+    // With --approximate the dropped deny is kept wider, and the log says so.
+    r = Run("import " + Path("lossy.cfg") + " --list 120 --approximate -o " + Path("wide.acl"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("deny kept without it, wider"), std::string::npos) << r.err;
+    EXPECT_EQ(Run("show " + Path("wide.acl")).out,
+              "1: Deny tcp Any to 10.0.0.1 port<22\n2: Deny tcp Any to 10.0.0.1 port>22\n3: Deny ip Any to Any\n"
+              "4: Permit ip Any to Any\n");
+
+    // Today's dialects: the dialect is found from the text.
+    std::ofstream(Path("junos.cfg")) << "set firewall family inet filter EDGE term a from protocol tcp\n"
+                                        "set firewall family inet filter EDGE term a from destination-port 22\n"
+                                        "set firewall family inet filter EDGE term a then accept\n";
+    r = Run("names " + Path("junos.cfg"));
+    EXPECT_EQ(r.out, "EDGE\tjunos inet\n");
+    r = Run("import " + Path("junos.cfg") + " --list EDGE -o " + Path("junos.acl"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Run("show " + Path("junos.acl")).out, "1: Permit tcp Any to Any port 22(ssh)\n");
+    std::ofstream(Path("screenos.cfg")) << "set policy id 1 from \"Untrust\" to \"Trust\" \"Any\" \"Any\" \"HTTP\" permit\n";
+    EXPECT_EQ(Run("names " + Path("screenos.cfg")).out, "Untrust:Trust\tscreenos policies\tfrom Untrust to Trust\n");
 
     r = Run("import " + config + " --list NOPE -o " + Path("none.acl"));
     EXPECT_EQ(r.status, 1);

@@ -11,6 +11,7 @@
 
 #include "common/firstmatch.h"
 #include "devicetext/convert.h"
+#include "devicetext/importlists.h"
 #include "devicetext/render.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct Limits {
     bool established = true;   // PIX writes "established tcp 0" instead of a list line
     bool icmpCodes = true;     // PIX cannot match an ICMP code
     bool standard = false;     // a standard list keeps only the source
+    bool icmpTypes = true;     // NetScreen services carry no ICMP type
 };
 
 void RandomBlock(std::mt19937& rng, ACLEntry& e, bool source)
@@ -70,7 +72,7 @@ std::unique_ptr<ACLEntry> RandomEntry(std::mt19937& rng, const Limits& limits)
         RandomPorts(rng, e->mTargetPort1, e->mTargetPort2);
     }
     if (e->mProtocol == kProtoTCP && limits.established) e->mTCPEstablished = rng() % 3 == 0;
-    if (e->mProtocol == kProtoICMP) {
+    if (e->mProtocol == kProtoICMP && limits.icmpTypes) {
         static const uint16_t kTypes[] = {kICMPSplat, 0, 3, 8, 11};
         e->mICMPType = kTypes[rng() % 5];
         // IOS writes type 0 as "Echo-reply", which stands for every code.
@@ -324,5 +326,46 @@ TEST(ImportThenRenderThenImport, KeepsFirstMatchMeaning)
         for (const ACLEntry* e = first.mHead; e; e = e->mNext) establishedAndLogged += e->mLog && e->mTCPEstablished;
         EXPECT_EQ(loggedAgain, logged - establishedAndLogged);
         ExpectSameMeaning(first, second, rng, Joined(rendered));
+    }
+}
+
+// Our JUNOS and NetScreen renderers' output, imported back, keeps the list's meaning.
+TEST(RenderThenImport, JunosFilterKeepsItsMeaning)
+{
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 150; ++round) {
+        const ACLList original = RandomList(rng, Limits{});
+        std::vector<std::string> rendered;
+        ASSERT_TRUE(RenderJuniperTerms(rendered, &original));
+        rendered.insert(rendered.begin(), "edit firewall filter ovex_in");
+        rendered.push_back("top");
+        std::vector<std::string_view> lines(rendered.begin(), rendered.end());
+        ACLList imported;
+        const ImportResult result = ImportConfigList(lines, "ovex_in", ImportOptions{}, imported);
+        ASSERT_TRUE(result.Exact()) << result.LogText() << Joined(rendered);
+        ExpectSameMeaning(original, imported, rng, Joined(rendered));
+    }
+}
+
+TEST(RenderThenImport, NetscreenPoliciesKeepTheirMeaning)
+{
+    std::mt19937 rng(31337);
+    Limits netscreen;
+    netscreen.established = false;   // a ScreenOS service has no established flag
+    netscreen.icmpTypes = false;
+    netscreen.icmpCodes = false;
+    for (int round = 0; round < 150; ++round) {
+        const ACLList inbound = RandomList(rng, netscreen);
+        const ACLList outbound = RandomList(rng, netscreen);
+        std::vector<std::string> rendered;
+        ASSERT_TRUE(RenderNetscreenAccessList(rendered, &inbound, true));
+        ASSERT_TRUE(RenderNetscreenAccessList(rendered, &outbound, false));
+        std::vector<std::string_view> lines(rendered.begin(), rendered.end());
+        for (const auto& [name, original] : {std::pair{"untrust:trust", &inbound}, std::pair{"trust:untrust", &outbound}}) {
+            ACLList imported;
+            const ImportResult result = ImportConfigList(lines, name, ImportOptions{}, imported);
+            ASSERT_TRUE(result.Exact()) << name << "\n" << result.LogText() << Joined(rendered);
+            ExpectSameMeaning(*original, imported, rng, Joined(rendered));
+        }
     }
 }
