@@ -218,7 +218,7 @@ TEST_F(Ovexctl, NamesImportSearch)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("deny kept without it, wider"), std::string::npos) << r.err;
     EXPECT_EQ(Run("show " + Path("wide.acl")).out,
-              "1: Deny tcp Any to 10.0.0.1 port<22\n2: Deny tcp Any to 10.0.0.1 port>22\n3: Deny ip Any to Any\n"
+              "1: Deny tcp Any to 10.0.0.1/32 port<22\n2: Deny tcp Any to 10.0.0.1/32 port>22\n3: Deny ip Any to Any\n"
               "4: Permit ip Any to Any\n");
 
     // Today's dialects: the dialect is found from the text.
