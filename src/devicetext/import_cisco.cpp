@@ -660,7 +660,9 @@ void CiscoReader::ReadEntry(const std::vector<std::string_view>& words, size_t f
     rule.targets = ReadAddress(c, ipv6, rule.unheld);
     applyPorts(false);
 
-    Service& first = rule.services[0];
+    // (An empty service group matches nothing; its entry has no ICMP words to read.)
+    Service none;
+    Service& first = rule.services.empty() ? none : rule.services[0];
     if (!portsFromServices && (first.protocol == kProtoICMP || first.protocol == kProtoICMPv6) && !c.AtEnd()) {
         const std::string_view t = c.Peek();
         if (Is(t, "object-group")) {

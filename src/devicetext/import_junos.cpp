@@ -255,7 +255,7 @@ public:
                 continue;
             }
             const auto place = PlaceOf(w, false);
-            if (!place) continue;
+            if (!place || place->filter.empty()) continue;   // terms outside any filter
             Filter& f = FilterFor(*place);
             const auto termPlace = PlaceOf(w, true);
             if (!termPlace) continue;
@@ -272,7 +272,7 @@ public:
         for (const Statement& a : annotations) {
             const auto& w = a.words;
             const auto place = PlaceOf(w, false);
-            if (!place || place->rest + 2 >= w.size() + 0 || w.size() < place->rest + 3) continue;
+            if (!place || place->filter.empty() || w.size() < place->rest + 3) continue;
             if (w[place->rest] != "term") continue;
             Filter& f = FilterFor(*place);
             for (Term& t : f.terms)
