@@ -119,20 +119,15 @@ TEST_F(OperationsTest, ExitCancelledInTheEditorKeepsEverything)
     StartWithDevice();
     Stop();
     RefusingEditor* editor = nullptr;
-    auto scripted = std::make_unique<ScriptedInteraction>();
-    mUi = scripted.get();
-    OvexApp::Options options;
-    options.mInteraction = std::move(scripted);
-    options.mSplash = false;
-    options.mUpdateCheck = false;
-    options.mEditorFactory = [&editor](OvexApp& app) {
-        auto made = std::make_unique<RefusingEditor>(app);
-        editor = made.get();
-        return made;
-    };
-    mApp = std::make_unique<OvexApp>(std::move(options));
-    ASSERT_TRUE(mApp->StartUp(QStringLiteral("/tmp/x.ACL")));
-    mApp->DeferredStartUp();
+    Start(
+        [&editor](ScriptedInteraction&, OvexApp::Options& options) {
+            options.mEditorFactory = [&editor](OvexApp& app) {
+                auto made = std::make_unique<RefusingEditor>(app);
+                editor = made.get();
+                return made;
+            };
+        },
+        QStringLiteral("/tmp/x.ACL"));
     EXPECT_EQ(editor->mOpened, QStringLiteral("/tmp/x.ACL"));
 
     Main().Execute(Command::Exit);

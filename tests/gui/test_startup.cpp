@@ -97,22 +97,13 @@ TEST_F(StartUp, AutoPromptLoginAsksAtStartAndRemembersTheAnswer)
         WReg reg;
         reg.WriteBool(QStringLiteral("Auto_Prompt_Login"), true);
     }
-    mUi = nullptr;
-    auto scripted = std::make_unique<ScriptedInteraction>();
-    ScriptedInteraction* ui = scripted.get();
-    ui->QueueDialog([](QDialog& dialog, DialogKind kind) {
-        EXPECT_EQ(kind, DialogKind::OperatorLogin);
-        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Provide Operator Authentication"));
-        return 2;  // Login Not Required
+    Start([](ScriptedInteraction& ui, OvexApp::Options&) {
+        ui.QueueDialog([](QDialog& dialog, DialogKind kind) {
+            EXPECT_EQ(kind, DialogKind::OperatorLogin);
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Provide Operator Authentication"));
+            return 2;  // Login Not Required
+        });
     });
-    OvexApp::Options options;
-    options.mInteraction = std::move(scripted);
-    options.mSplash = false;
-    options.mUpdateCheck = false;
-    mApp = std::make_unique<OvexApp>(std::move(options));
-    mUi = ui;
-    ASSERT_TRUE(mApp->StartUp());
-    mApp->DeferredStartUp();
     EXPECT_EQ(mUi->Records().size(), 1u);
     EXPECT_FALSE(mApp->LoggedIn());
     EXPECT_FALSE(mApp->ReadBool(QStringLiteral("Auto_Prompt_Login"), true));

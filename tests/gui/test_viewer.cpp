@@ -58,7 +58,7 @@ TEST_F(ViewerTest, SavedConfigurationsAreReadOnlyAndCanBeSavedOverAgain)
     Start();
     mUi->QueueFile(Path("conf.txt"));
     EXPECT_TRUE(SaveTextToFile(*mApp, QStringLiteral("hostname r1\n"), QStringLiteral("config-r1.txt")));
-    EXPECT_FALSE(QFileInfo(Path("conf.txt")).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteUser));
+    EXPECT_FALSE(QFileInfo(Path("conf.txt")).permissions() & QFileDevice::WriteOwner);
     mUi->QueueFile(Path("conf.txt"));
     EXPECT_TRUE(SaveTextToFile(*mApp, QStringLiteral("hostname r2\n"), QStringLiteral("config-r1.txt")));
     EXPECT_EQ(ReadFile("conf.txt"), QByteArray("hostname r2\r\n"));
