@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QThread>
@@ -63,12 +65,38 @@ public:
     ACLEntry* mEntry;
 };
 
+// Grid lines between the cells; the row colours stay those of the item roles.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(QColor(208, 208, 208));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
 QPushButton* Button(QWidget* parent, const QString& text, const QString& name)
 {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setAutoDefault(false);
     return b;
+}
+
+// What a list holds besides its entries and objects.
+void CopyListHeader(ACLList& to, const ACLList& from)
+{
+    to.SetName(from.mName);
+    to.mID = from.mID;
+    to.mKind = from.mKind;
+    to.mRecordSize = from.mRecordSize;
+    to.mVersion = from.mVersion;
+    std::copy(std::begin(from.mCounterBlock), std::end(from.mCounterBlock), std::begin(to.mCounterBlock));
 }
 
 }  // namespace
@@ -114,7 +142,7 @@ AccessListPane::AccessListPane(OvexApp& app, Pane pane, QWidget* parent) : QWidg
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setAllColumnsShowFocus(true);
-    view->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"));
+    view->setItemDelegate(new GridDelegate(view));
     view->header()->setSectionsClickable(true);
     view->header()->setSortIndicatorShown(true);
     view->header()->setSortIndicator(0, Qt::AscendingOrder);
@@ -122,7 +150,7 @@ AccessListPane::AccessListPane(OvexApp& app, Pane pane, QWidget* parent) : QWidg
     AddColumns({QStringLiteral("Item #"), QStringLiteral("Action"), QStringLiteral("Protocol"),
                 QStringLiteral("Source IP/Mask"), QStringLiteral("Port"), QStringLiteral("Target IP/Mask"),
                 QStringLiteral("Port"), QStringLiteral("Extra Options"), QStringLiteral("Notes")},
-               {45, 58, 55, 120, 60, 120, 60, 80, 130});
+               {50, 72, 60, 120, 80, 120, 80, 95, 130});
     view->installEventFilter(this);
     middle->addWidget(view, 1);
     auto* side = new QVBoxLayout;
@@ -165,6 +193,7 @@ AccessListPane::AccessListPane(OvexApp& app, Pane pane, QWidget* parent) : QWidg
     connect(view, &QTreeWidget::itemSelectionChanged, this, &AccessListPane::UpdateButtons);
     connect(view, &QTreeWidget::itemDoubleClicked, this, [this] { EditItem(); });
     SetPath({});
+    SyncRows();
     UpdateButtons();
 }
 
@@ -420,7 +449,7 @@ void AccessListPane::Open(const QString& givenPath)
     int code = LoadList(loaded, QFile::encodeName(path).constData()) ? kErrNone : kErrCorrupt;
     if (code == kErrNone) {
         SetPath(path);
-        mList.mVersion = loaded.mVersion;
+        CopyListHeader(mList, loaded);
         code = LoadEntries(loaded, QStringLiteral("Loading access list"), false);
     }
     if (code != kErrNone) {
@@ -467,6 +496,8 @@ int AccessListPane::LoadEntries(ACLList& source, const QString& text, bool inser
 {
     mBusy = true;
     const size_t total = source.Count();
+    // A list loaded into an empty pane keeps its name, ID and counters.
+    if (!insertAtSelection && mList.Empty()) CopyListHeader(mList, source);
     ACLEntry* before = nullptr;
     if (insertAtSelection) {
         // Before the first selected row in list order.
@@ -521,6 +552,7 @@ int AccessListPane::ReplaceWith(ACLList& source, const QString& text)
     BeginChange();
     View()->clear();
     mList = ACLList();
+    CopyListHeader(mList, source);
     bool cancelled = false;
     const int code = LoadEntries(source, text, false, &cancelled);
     if (code != kErrNone || cancelled) {

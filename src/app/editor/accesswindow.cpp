@@ -20,7 +20,10 @@
 #include "devices/programpath.h"
 #include "devicetext/convert.h"
 #include "editor/accesslistpane.h"
-#include "editor/ciscodialogs.h"
+#include "editor/conversionerrorsdialog.h"
+#include "editor/exportciscodialog.h"
+#include "editor/listchoicedialog.h"
+#include "editor/textsearchdialog.h"
 #include "mainwindow.h"
 #include "model/aclfile.h"
 #include "ovexapp.h"
@@ -122,6 +125,8 @@ void AccessWindow::ExecuteCommand(Command command)
     case Command::OutboundSimplify: mOutbound->Simplify(); break;
     case Command::OutboundDeployCheck: mOutbound->DeployBox()->toggle(); break;
     case Command::Deploy: Deploy(); break;
+    case Command::FindTextInbound: TextSearchDialog::Run(mApp, *mInbound); break;
+    case Command::FindTextOutbound: TextSearchDialog::Run(mApp, *mOutbound); break;
     case Command::CompareAcls: CompareAcls(); break;
     case Command::ImportCiscoConfiguration: ImportCisco(); break;
     case Command::ExportCiscoConfiguration: ExportCisco(); break;
@@ -264,6 +269,7 @@ bool AccessWindow::ImportSide(const QString& path, const QStringList& names, Pan
                              MessageIcon::Error);
             return false;
         }
+        converted.SetName(listName.constData());
     }
     if (log && !log->empty()) {
         ConversionErrorsDialog errors(QString::fromStdString(*log), nullptr);

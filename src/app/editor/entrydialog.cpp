@@ -1,3 +1,4 @@
+#include "editor/dialogbuttons.h"
 #include "editor/entrydialog.h"
 
 #include <QButtonGroup>
@@ -217,11 +218,7 @@ void EntryDialog::Build()
     mAnalysis->setAccessibleName(QStringLiteral("Analysis"));
     layout->addWidget(mAnalysis);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("ok"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &EntryDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &EntryDialog::reject);
+    auto* buttons = DialogButtons(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
 
     const bool find = mMode == Mode::Find;

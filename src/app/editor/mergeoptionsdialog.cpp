@@ -1,3 +1,4 @@
+#include "editor/dialogbuttons.h"
 #include "editor/mergeoptionsdialog.h"
 
 #include <QButtonGroup>
@@ -88,12 +89,8 @@ MergeOptionsDialog::MergeOptionsDialog(OvexApp& app, const MergeFlags& proposed,
     nameRow->addWidget(mName);
     nameRow->addWidget(mBrowse);
     layout->addLayout(nameRow);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("ok"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancel"));
+    auto* buttons = DialogButtons(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &MergeOptionsDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &MergeOptionsDialog::reject);
 
     mAutomatic->setChecked(proposed.specificPriority);
     if (!proposed.specificPriority) mSpecific->setChecked(true);
