@@ -68,16 +68,24 @@ DeviceDialog::DeviceDialog(OvexRouter& record, bool isNew, QWidget* parent) : QD
     auto* kindBox = new QGroupBox(QStringLiteral("Device Type"), this);
     auto* kindGrid = new QGridLayout(kindBox);
     mKinds = new QButtonGroup(this);
-    for (uint32_t kind = 0; kind < kDeviceKindCount; ++kind) {
-        auto* radio = new QRadioButton(QString::fromLatin1(DeviceKindLabel(kind)), kindBox);
-        radio->setObjectName(QStringLiteral("kind%1").arg(kind));
-        mKinds->addButton(radio, static_cast<int>(kind));
-        kindGrid->addWidget(radio, static_cast<int>(kind) / 2, static_cast<int>(kind) % 2);
+    // Grouped by family, telnet left and ssh right.
+    struct Place {
+        uint32_t kind;
+        int row, column;
+    };
+    const Place places[] = {{kDeviceCiscoIosTelnet, 0, 0}, {kDeviceCiscoIosSsh, 0, 1}, {kDevicePixTelnet, 1, 0},
+                            {kDevicePixSsh, 1, 1},         {kDeviceNetscreenTelnet, 2, 0}, {kDeviceNetscreenSsh, 2, 1},
+                            {kDeviceJuniperSsh, 3, 1}};
+    for (const Place& place : places) {
+        auto* radio = new QRadioButton(QString::fromLatin1(DeviceKindLabel(place.kind)), kindBox);
+        radio->setObjectName(QStringLiteral("kind%1").arg(place.kind));
+        mKinds->addButton(radio, static_cast<int>(place.kind));
+        kindGrid->addWidget(radio, place.row, place.column);
     }
     auto* junction = new QRadioButton(QStringLiteral("Junction only (no device)"), kindBox);
     junction->setObjectName(QStringLiteral("kindJunction"));
     mKinds->addButton(junction, kJunctionId);
-    kindGrid->addWidget(junction, 3, 1);
+    kindGrid->addWidget(junction, 3, 0);
     top->addWidget(kindBox);
 
     auto* deviceForm = new QFormLayout();

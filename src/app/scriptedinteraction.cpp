@@ -32,12 +32,16 @@ MessageResult ScriptedInteraction::ShowMessage(QWidget*, const QString& text, co
                                                MessageButtons buttons, MessageIcon icon)
 {
     Record record{Kind::Message, text, caption, buttons, icon};
-    record.mAnswered = !mMessages.empty();
+    // A box with only OK has one answer and takes nothing from the queue.
+    const bool onlyOk = buttons == MessageButtons::Ok;
+    record.mAnswered = onlyOk || !mMessages.empty();
     if (mObserver)
         mObserver(record);
     mRecords.push_back(record);
+    if (onlyOk)
+        return MessageResult::Ok;
     if (mMessages.empty())
-        return buttons == MessageButtons::Ok ? MessageResult::Ok : MessageResult::Cancel;
+        return MessageResult::Cancel;
     const MessageResult answer = mMessages.front();
     mMessages.pop_front();
     return answer;

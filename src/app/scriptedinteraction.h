@@ -1,6 +1,7 @@
 #pragma once
 // The interaction of the tests: records every question and answers from queues the test fills.
 // An empty queue answers Cancel (or nothing) and counts as unanswered, which a test can assert on.
+// A box with only an OK button is answered OK without taking from the queue.
 
 #include <deque>
 #include <functional>

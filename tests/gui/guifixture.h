@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 #include "devicetree.h"
@@ -87,20 +88,23 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Builds and starts the program; with deferred, also runs the deferred start-up.
-    void Start(bool deferred = true)
+    // Builds and starts the program, then runs the deferred start-up. `prepare` may queue
+    // answers for start-up or change the options; `aclPath` is the program's argument.
+    void Start(const std::function<void(ScriptedInteraction&, OvexApp::Options&)>& prepare = {},
+               const QString& aclPath = {})
     {
         auto scripted = std::make_unique<ScriptedInteraction>();
         mUi = scripted.get();
         OvexApp::Options options;
-        options.mInteraction = std::move(scripted);
         options.mSplash = false;
         options.mSingleInstance = false;
         options.mUpdateCheck = false;
+        if (prepare)
+            prepare(*scripted, options);
+        options.mInteraction = std::move(scripted);
         mApp = std::make_unique<OvexApp>(std::move(options));
-        ASSERT_TRUE(mApp->StartUp());
-        if (deferred)
-            mApp->DeferredStartUp();
+        ASSERT_TRUE(mApp->StartUp(aclPath));
+        mApp->DeferredStartUp();
     }
 
     void Stop()
