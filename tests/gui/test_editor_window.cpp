@@ -67,6 +67,16 @@ protected:
         if (!process.waitForFinished(60000)) return false;
         return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
+    // The file image of a list file with every creation time cleared.
+    std::string WithoutTimes(const char* name)
+    {
+        ACLList list;
+        EXPECT_TRUE(LoadList(list, Path(name).toLocal8Bit().constData()));
+        for (ACLEntry* e = list.mHead; e; e = e->mNext) e->mCreated = 0;
+        std::string image;
+        EXPECT_TRUE(BuildListImage(list, 710, image));
+        return image;
+    }
     void OpenInto(AccessListPane& pane, const QString& path)
     {
         pane.Open(path);
@@ -367,7 +377,8 @@ TEST_F(EditorTest, MergeWithDefaultOptionsEqualsOvexctl)
     EXPECT_TRUE(In().Path().isEmpty());
     mUi->QueueFile(Path("gui.acl"));
     ASSERT_TRUE(In().Save(false));  // asks for a file
-    EXPECT_EQ(ReadFile("gui.acl"), ReadFile("expected.acl"));
+    // Entries the engine makes carry their creation time; everything else is byte for byte.
+    EXPECT_EQ(WithoutTimes("gui.acl"), WithoutTimes("expected.acl"));
 }
 
 TEST_F(EditorTest, MergeConflictEditedByHandIsInTheResult)

@@ -56,7 +56,7 @@ bool WriteEditorScreenshots(OvexApp& app, const QString& folder)
     list.Append(Rule(kActionDeny, 0, 0, 0, 0, 0, 0, 65535, "everything else"));
     in.LoadEntries(list, QStringLiteral("Loading access list"), false);
     window->SetDeployChecks(true, false);
-    window->resize(860, 620);
+    window->resize(1000, 620);
     window->move(60, 60);
     QElapsedTimer timer;
     timer.start();
