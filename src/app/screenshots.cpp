@@ -8,6 +8,7 @@
 #include "aboutdialog.h"
 #include "devicedialog.h"
 #include "devicetree.h"
+#include "editor/editorscreenshots.h"
 #include "interfacedialog.h"
 #include "logindialog.h"
 #include "logwindow.h"
@@ -102,5 +103,6 @@ bool WriteScreenshots(OvexApp& app, const QString& folder)
     InterfaceDialog interface(QStringLiteral("Serial0/1"), {"FastEthernet0/0", "Serial0/0"}, &main);
     ok = Save(interface, folder, "interface-dialog") && ok;
     interface.hide();
+    ok = WriteEditorScreenshots(app, folder) && ok;
     return ok;
 }
