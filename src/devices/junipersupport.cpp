@@ -47,8 +47,8 @@ std::optional<std::string> JuniperSupport::RunSession(const std::vector<std::str
     echoed.push_back("exit");
     AnswerCheck check;
     check.isError = IsErrorLine;
+    // In operational mode the first "exit" already ends the session.
     check.logout = "exit";
-    check.logouts = static_cast<size_t>(std::count(echoed.begin(), echoed.end(), "exit"));
     for (const std::string& command : commands)
         if (command.rfind("show", 0) == 0) {
             check.scanUntil = command;
@@ -182,6 +182,7 @@ bool JuniperSupport::Deploy(const ACLList* inbound, const ACLList* outbound)
     echoed.push_back("exit");
     AnswerCheck check;
     check.isError = IsErrorLine;
+    check.logouts = 0;  // judged by the commit's answer
     const std::optional<std::string> problem = CheckAnswers(*transcript, echoed, check);
     if (problem)
         LogError(*problem);

@@ -23,8 +23,7 @@ bool PixSupport::IsErrorLine(std::string_view line)
 {
     // Each phase first clears its list's name, which the device may not have: deleting nothing is
     // no failure.
-    if (line.rfind("ERROR: access-list <", 0) == 0 && line.size() > 10 &&
-        line.substr(line.size() - 10) == "> not found")
+    if (line.rfind("ERROR: access-list <", 0) == 0 && line.ends_with("> not found"))
         return false;
     // In configuration mode a command the PIX does not take is answered with the help hint alone.
     for (std::string_view start : {"ERROR:", "Usage:", "Invalid password", "Access denied", "Type help or '?'"})

@@ -237,7 +237,7 @@ std::optional<std::string> SessionDriver::CheckAnswers(std::string_view transcri
         if (!check.logout.empty() && IsEcho(lines[i], check.logout))
             ++logouts;
     }
-    if (logouts < check.logouts) {
+    if (!check.logout.empty() && logouts < check.logouts) {
         std::string message = "The session ended before the device had answered every command";
         if (std::optional<std::string> last = answered(lines.size()))
             message += " (the last one answered: \"" + *last + "\")";

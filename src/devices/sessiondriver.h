@@ -63,7 +63,7 @@ public:
         // A line the device prints when it refuses a command.
         std::function<bool(std::string_view line)> isError;
         // The command that ends the session and how many times it is typed: a device that echoed
-        // the last of them had read and answered everything before.
+        // the last of them had read and answered everything before. Empty: not checked.
         std::string logout;
         size_t logouts = 1;
         // When set, lines after the echo of this command are not scanned (a read whose output is

@@ -1092,7 +1092,11 @@ TEST(CiscoSession, RefusedLinesCutSessionsAndAWrongEnablePasswordFailTheDeployme
         EXPECT_FALSE(deployed) << c.name;
         EXPECT_EQ(sessions, c.sessions) << c.name;
         const std::string log = record->LogText();
-        const size_t error = log.find("Error: ");
+        // The first error of the driver's own (the link's "Network error" when the device hung up
+        // while it was still sending is not).
+        size_t error = log.find("Error: ");
+        while (error != std::string::npos && log.compare(error, 21, "Error: Network error ") == 0)
+            error = log.find("Error: ", error + 1);
         ASSERT_NE(error, std::string::npos) << c.name;
         EXPECT_EQ(log.substr(error + 7, c.error.size() + 1), c.error + "\n") << c.name << "\n" << log;
         EXPECT_NE(log.find("Error: Unable to deploy to this device\n"), std::string::npos) << c.name;

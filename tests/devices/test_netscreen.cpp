@@ -388,7 +388,8 @@ TEST(NetscreenSession, SshReadsTheConfiguration)
     EXPECT_EQ(*config, Services({"ovex_0001"}) + Addresses({{"Untrust", {"ovex_0001"}}}) + Policies({3}));
     driver.devices[0]->Wait();
     EXPECT_EQ(driver.devices[0]->Lines(), (Lines{"ssh", "192.0.2.1", "admin", "secret", "set console page 0",
-                                                 "get service user", "get address", "get policy all", "exit"}));
+                                                 "get service user", "get address", "get policy all", "exit",
+                                                 "n"}));  // this firewall counts "set console" as a change
 }
 
 // Someone's unsaved changes on the device: reading it answers the save question with no.

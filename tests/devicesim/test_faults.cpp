@@ -21,7 +21,7 @@ struct Case {
 TEST(Faults, RefusedLinesGetTheKindsErrorAndChangeNothing) {
     const Case cases[] = {
         {"ios", Kind::Ios, {"enable", "topsecret"}, "write mem",
-         "\n        ^\n% Invalid input detected at '^' marker.\n\nRouter#"},
+         "\n       ^\n% Invalid input detected at '^' marker.\n\nRouter#"},
         {"pix", Kind::Pix, {"enable", "topsecret", "configure terminal"}, "write mem",
          "\nERROR: write mem failed\npixfirewall(config)# "},
         {"junos", Kind::Junos, {"configure", "set system host-name core1"}, "commit",
@@ -75,7 +75,7 @@ TEST(Faults, OnlyWholeWordsMatch) {
 TEST(Strictness, PixTakesEstablished) {
     auto device = MakeDevice(Options(Kind::Pix));
     Terminal t(*device, Transport::Ssh);
-    for (const char* line : {"enable", "topsecret", "configure terminal"})
+    for (const char* line : {"enable", "topsecret", "configure terminal", "no pager"})
         t.Type(line);
     EXPECT_EQ(t.Type("established tcp 0"), "established tcp 0\npixfirewall(config)# ");
     EXPECT_NE(t.Type("show running-config").find("\nestablished tcp 0\n"), std::string::npos) << t.Last();
@@ -88,7 +88,7 @@ TEST(Strictness, PixTakesEstablished) {
 TEST(Strictness, ScreenOsUnsetsAPolicyById) {
     auto device = MakeDevice(Options(Kind::ScreenOs));
     Terminal t(*device, Transport::Ssh);
-    t.Type("set policy id 7 from trust to untrust any any any permit");
+    t.Type("set policy id 7 from \"Trust\" to \"Untrust\" \"Any\" \"Any\" \"ANY\" permit");
     ASSERT_NE(t.Type("get policy all").find("     7 Trust"), std::string::npos) << t.Last();
     EXPECT_NE(t.Type("unset policy 7").find("-----unknown keyword"), std::string::npos) << t.Last();
     EXPECT_NE(t.Type("get policy all").find("     7 Trust"), std::string::npos) << t.Last();
