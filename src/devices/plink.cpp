@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -14,6 +17,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "devices/programpath.h"
 
 extern char** environ;
 
@@ -26,25 +31,6 @@ constexpr auto kConnectAllowance = std::chrono::milliseconds(3000);
 constexpr auto kConnectRetry = std::chrono::milliseconds(50);
 constexpr int kPollMs = 100;
 
-std::string ExecutableFolder() {
-    std::string path(4096, '\0');
-    ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (n <= 0)
-        return ".";
-    path.resize(static_cast<size_t>(n));
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string HelperPath() {
-    const char* env = std::getenv("OVEX_TERMBRIDGE");
-    if (env && *env)
-        return env;
-    return ExecutableFolder() + "/termbridge";
-}
-
 uint16_t HelperPort() {
     const char* env = std::getenv("OVEX_TERMBRIDGE_PORT");
     if (env && *env) {
@@ -56,11 +42,26 @@ uint16_t HelperPort() {
     return Plink::kDefaultPort;
 }
 
+// What the program set at start-up; read by workers, hence the lock.
+std::mutex gConfiguredLock;
+std::string gConfiguredPath;
+uint16_t gConfiguredPort = 0;
+
+std::string ConfiguredHelperPath() {
+    std::lock_guard<std::mutex> hold(gConfiguredLock);
+    return gConfiguredPath.empty() ? TermbridgePath() : gConfiguredPath;
+}
+
+uint16_t ConfiguredHelperPort() {
+    std::lock_guard<std::mutex> hold(gConfiguredLock);
+    return gConfiguredPort ? gConfiguredPort : HelperPort();
+}
+
 // Starts the helper with no arguments; everything it needs arrives over the socket. Returns its
-// process id, or -1 when it could not be started.
-pid_t StartHelper(const std::string& path) {
+// process id, or -1 (and the reason in `error`) when it could not be started.
+pid_t StartHelper(const std::string& path, int& error) {
     posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0)
+    if ((error = posix_spawnattr_init(&attr)) != 0)
         return -1;
     // A worker thread may have signals blocked; the helper must not inherit that.
     sigset_t none;
@@ -70,9 +71,9 @@ pid_t StartHelper(const std::string& path) {
     std::string arg0 = path;
     char* argv[] = {arg0.data(), nullptr};
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
+    error = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
-    return rc == 0 ? pid : -1;
+    return error == 0 ? pid : -1;
 }
 
 // The helper normally returns at once (it hands the listening socket to a background copy, or finds
@@ -118,6 +119,16 @@ std::string Format(const char* format, int value) {
 
 Plink::Plink() = default;
 
+void Plink::SetHelperPath(std::string path) {
+    std::lock_guard<std::mutex> hold(gConfiguredLock);
+    gConfiguredPath = std::move(path);
+}
+
+void Plink::SetHelperPort(uint16_t port) {
+    std::lock_guard<std::mutex> hold(gConfiguredLock);
+    gConfiguredPort = port;
+}
+
 Plink::~Plink() { Close(); }
 
 void Plink::Begin(PlinkLog& log, const PlinkTarget& target, bool telnet) {
@@ -136,8 +147,10 @@ void Plink::Begin(PlinkLog& log, const PlinkTarget& target, bool telnet) {
 bool Plink::Connect(PlinkLog& log, const PlinkTarget& target, bool telnet) {
     Begin(log, target, telnet);
 
-    const uint16_t port = HelperPort();
-    const pid_t helper = StartHelper(HelperPath());
+    const uint16_t port = ConfiguredHelperPort();
+    const std::string helperPath = ConfiguredHelperPath();
+    int spawnError = 0;
+    const pid_t helper = StartHelper(helperPath, spawnError);
     bool reaped = helper < 0;
     const auto deadline = Clock::now() + kConnectAllowance;
     int fd = -1;
@@ -148,12 +161,22 @@ bool Plink::Connect(PlinkLog& log, const PlinkTarget& target, bool telnet) {
         }
         fd = ConnectOnce(port);
         // Without a helper of our own there is nothing to wait for: one attempt is enough.
-        if (fd >= 0 || helper < 0 || Clock::now() >= deadline)
+        if (fd >= 0 || helper < 0 || Clock::now() >= deadline || Cancelled())
             break;
         std::this_thread::sleep_for(kConnectRetry);
     }
     if (!reaped)
         ReapLater(helper);
+    if (fd < 0 && helper < 0) {
+        // Say which program was looked for and how to name another, not only that nothing answered.
+        std::string where;
+        for (const std::string& tried : TermbridgeCandidates())
+            where += (where.empty() ? "" : " or ") + tried;
+        log.LogError((spawnError == ENOENT ? "The terminal helper was not found at " + where
+                                           : "The terminal helper " + helperPath + " could not be started (" +
+                                                 std::strerror(spawnError) + ")") +
+                     "; set OVEX_TERMBRIDGE to the path of termbridge.");
+    }
     if (fd < 0)
         return false;
     int flags = fcntl(fd, F_GETFL, 0);
@@ -224,8 +247,23 @@ void Plink::Run() {
     int flags = fcntl(mSocket, F_GETFL, 0);
     fcntl(mSocket, F_SETFL, flags | O_NONBLOCK);
     auto start = Clock::now();
+    const auto runStart = start;
     NextCommand();
     for (;;) {
+        // Checked every pass, which a poll bounds to kPollMs: a device that keeps sending never
+        // looks idle, so only these end its session.
+        if (Cancelled()) {
+            LogError("The operation was cancelled\n");
+            Close();
+            mEnding = Ending::Cancelled;
+            return;
+        }
+        if (Clock::now() - runStart > mRunLimit) {
+            LogError("The session took too long and was ended\n");
+            Close();
+            mEnding = Ending::TimeLimit;
+            return;
+        }
         // Only a pending write needs to know about writability; asking for it while waiting for a
         // prompt would wake the loop at once on every pass.
         const bool writing = mCode == 'W' && mHasCommand;
@@ -264,6 +302,7 @@ void Plink::Run() {
             start = now;
         if (now - start > (mCode == 'E' ? std::max(mIdleLimit, mCommandWait) : mIdleLimit)) {
             Close();
+            mEnding = Ending::Idle;
             return;
         }
     }
@@ -308,6 +347,7 @@ Plink::Step Plink::ReceiveStep() {
     ssize_t got = recv(mSocket, buffer, room, 0);
     if (got == 0) {
         Close();
+        mEnding = Ending::DeviceClosed;
         return Step::Closed;
     }
     if (got < 0) {
@@ -316,6 +356,7 @@ Plink::Step Plink::ReceiveStep() {
             return Step::Progress;
         LogError(Format("Network error = %d\n", err));
         Close();
+        mEnding = Ending::Error;
         return Step::Closed;
     }
     char* end = std::remove(buffer, buffer + got, '\r');
@@ -346,6 +387,9 @@ void Plink::HandleLines(std::string_view chunk) {
 }
 
 void Plink::Close() {
+    if (mClosed)
+        return;
+    mClosed = true;
     if (mSocket >= 0) {
         close(mSocket);
         mSocket = -1;
