@@ -203,6 +203,7 @@ void Plink::QueueWrite(std::string_view text) {
     line += text;
     line += '\n';
     mScript.push_back(std::move(line));
+    mScriptWaits.emplace_back(0);
 }
 
 void Plink::QueueExpect(std::string_view pattern) {
@@ -211,9 +212,16 @@ void Plink::QueueExpect(std::string_view pattern) {
     line += 'E';
     line += pattern;
     mScript.push_back(std::move(line));
+    mScriptWaits.emplace_back(0);
+}
+
+void Plink::QueueExpect(std::string_view pattern, std::chrono::milliseconds wait) {
+    QueueExpect(pattern);
+    mScriptWaits.back() = wait;
 }
 
 void Plink::NextCommand() {
+    mCommandWait = std::chrono::milliseconds(0);
     if (mScript.empty()) {
         mCode = 'Q';
         mCommandText.clear();
@@ -222,6 +230,10 @@ void Plink::NextCommand() {
     }
     std::string line = std::move(mScript.front());
     mScript.pop_front();
+    if (!mScriptWaits.empty()) {
+        mCommandWait = mScriptWaits.front();
+        mScriptWaits.pop_front();
+    }
     mCode = line.empty() ? 'Q' : line[0];
     mCommandText = line.empty() ? std::string() : line.substr(1);
     mHasCommand = true;
@@ -288,7 +300,7 @@ void Plink::Run() {
         const auto now = Clock::now();
         if (progress)
             start = now;
-        if (now - start > mIdleLimit) {
+        if (now - start > (mCode == 'E' ? std::max(mIdleLimit, mCommandWait) : mIdleLimit)) {
             Close();
             mEnding = Ending::Idle;
             return;

@@ -665,8 +665,9 @@ TEST(CiscoDeploy, FailuresStopBeforeTheDeviceIsChanged)
         EXPECT_EQ(driver.mSessions.size(), c.sessions) << c.name;
         const std::string log = record->LogText();
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
-        if (c.sessions > 0)
+        if (c.sessions > 0) {
             EXPECT_NE(log.find("Error: Unable to deploy to this device\n"), std::string::npos) << c.name;
+        }
         // Only the phase 1 commands may have been sent, never phase 2.
         for (size_t i = 3; i < driver.mSessions.size(); ++i)
             ADD_FAILURE() << c.name << ": phase 2 was sent";
@@ -1035,6 +1036,116 @@ TEST(CiscoSession, MisbehavingDevicesEndInALoggedFailure)
         EXPECT_LE(record->LogLength(), OvexRouterCache::kMaxLogLength) << c.name;
         EXPECT_TRUE(host.mAsked.empty()) << c.name;
     }
+}
+
+// A small IOS over telnet: checks the enable password (three tries), echoes every line after its
+// prompt, prints kEdgeConfig for "show running-config", refuses lines that begin with `refused`
+// and hangs up right after echoing the line `cut`.
+WiredCisco::Device MiniIos(std::string refused, std::string cut = {}, std::string enable = "en")
+{
+    return [=](int fd) {
+        std::string line, prompt = "Router>";
+        size_t index = 0;
+        int tries = 0;
+        bool enablePending = false;
+        while (ReadLine(fd, line)) {
+            if (++index <= 4) {  // "telnet", the address, the login and the password
+                if (index == 4)
+                    Send(fd, "\r\n" + prompt);
+                continue;
+            }
+            if (enablePending) {
+                if (line == enable) {
+                    enablePending = false;
+                    prompt = "Router#";
+                    Send(fd, "\r\n" + prompt);
+                } else if (++tries >= 3) {
+                    enablePending = false;
+                    Send(fd, "\r\n% Bad secrets\r\n\r\n" + prompt);
+                } else {
+                    Send(fd, "\r\nPassword: ");
+                }
+                continue;
+            }
+            Send(fd, line + "\r\n");
+            const std::string typed(cpTrimmed(line));
+            if (line == cut || line == "quit")
+                return;
+            if (line == "enable") {
+                enablePending = true;
+                Send(fd, "Password: ");
+                continue;
+            }
+            if ((!refused.empty() && typed.rfind(refused, 0) == 0) ||
+                (prompt == "Router>" && typed != "terminal length 0" && typed != "terminal width 0")) {
+                Send(fd, "        ^\r\n% Invalid input detected at '^' marker.\r\n\r\n" + prompt);
+                continue;
+            }
+            if (line == "show running-config")
+                Send(fd, "Building configuration...\r\n\r\nCurrent configuration : 999 bytes\r\n" +
+                             cpReplace(kEdgeConfig, "\n", "\r\n") + "end\r\n\r\n");
+            if (line == "config terminal")
+                prompt = "Router(config)#";
+            else if (line == "end")
+                prompt = "Router#";
+            Send(fd, prompt);
+        }
+    };
+}
+
+// What the device did not take fails the deployment, naming the line; a phase cut short fails it
+// too; a wrong enable password fails at the first session.
+TEST(CiscoSession, RefusedLinesCutSessionsAndAWrongEnablePasswordFailTheDeployment)
+{
+    struct Case {
+        const char* name;
+        std::string refused, cut, enable;
+        int sessions;        // opened before the deployment stopped
+        std::string error;   // the first error line
+    } cases[] = {
+        {"refused binding", "ip access-group 107", "", "en", 2,
+         "The device refused \"ip access-group 107 in\": % Invalid input detected at '^' marker."},
+        {"refused rule", "permit 6", "", "en", 2,
+         "The device refused \"permit 6 any 10.1.1.0 0.0.0.255 eq 80\": % Invalid input detected at '^' marker."},
+        {"refused deletion in phase 2", "no access-list 107", "", "en", 4,
+         "The device refused \"no access-list 107\": % Invalid input detected at '^' marker."},
+        {"phase 2 cut", "", "ip access-list extended 120", "en", 4,
+         "The session ended before the device had answered every command (the last one answered: \"ip "
+         "access-list extended 120\")"},
+        {"wrong enable password", "", "", "other", 1, "The device refused the enable password: % Bad secrets"},
+    };
+    for (const Case& c : cases) {
+        auto record = Device("FastEthernet0/0");
+        TestHost host;
+        bool deployed = true;
+        int sessions = 0;
+        {
+            WiredCisco driver(*record, host, false, MiniIos(c.refused, c.cut, c.enable));
+            driver.SetSessionIdleLimit(700ms);
+            auto list = WebList();
+            deployed = driver.Deploy(list.get(), nullptr);
+            sessions = driver.mSessionsOpened;
+        }
+        EXPECT_FALSE(deployed) << c.name;
+        EXPECT_EQ(sessions, c.sessions) << c.name;
+        const std::string log = record->LogText();
+        // The first error of the driver's own (the link's "Network error" when the device hung up
+        // while it was still sending is not).
+        size_t error = log.find("Error: ");
+        while (error != std::string::npos && log.compare(error, 21, "Error: Network error ") == 0)
+            error = log.find("Error: ", error + 1);
+        ASSERT_NE(error, std::string::npos) << c.name;
+        EXPECT_EQ(log.substr(error + 7, c.error.size() + 1), c.error + "\n") << c.name << "\n" << log;
+        EXPECT_NE(log.find("Error: Unable to deploy to this device\n"), std::string::npos) << c.name;
+    }
+
+    // The same device taking everything: deployed.
+    auto record = Device("FastEthernet0/0");
+    TestHost host;
+    WiredCisco driver(*record, host, false, MiniIos(""));
+    auto list = WebList();
+    EXPECT_TRUE(driver.Deploy(list.get(), nullptr)) << record->LogText();
+    EXPECT_EQ(driver.mSessionsOpened, 4);
 }
 
 // ---------------------------------------------------------------------------------------------
