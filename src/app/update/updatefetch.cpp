@@ -70,14 +70,14 @@ FetchResult FetchUpdateFile(const UpdateConfig& config, const QString& path, int
         }
         cancelIfAsked();
     });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // Cancel is noticed even while no data arrives.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, cancelIfAsked);
     if (progress)
         poll.start(100);
-    if (!reply->isFinished())
-        loop.exec();
+    // Events are run here rather than by exec(), which returns at once after an exit() request.
+    while (!reply->isFinished())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
     poll.stop();
     result.mBody += reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
