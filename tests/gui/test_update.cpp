@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <QRadioButton>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -330,6 +332,42 @@ TEST_F(UpdateTest, FailuresOfAForcedCheckAreReported)
         EXPECT_TRUE(Main().isVisible()) << c.name;
     }
     EXPECT_FALSE(QFileInfo::exists(Path("installed.txt")));
+}
+
+TEST_F(UpdateTest, CancelledDownloadIsNoErrorAndAnInstallerThatCannotStartIsReported)
+{
+    // The installer never comes; the operator cancels the progress dialog.
+    CurrentUpdateConfig().mTimeoutSeconds = 30;
+    Serve(Key().SignatureFile(mInstaller), mInstaller);
+    mServer.mReplies[QStringLiteral("/downloads/update4.exe")].hang = true;
+    mUi->QueueMessage(MessageResult::Yes);
+    bool cancelled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QStringLiteral("Downloading Software Update....") && !cancelled)
+                if (auto* button = w->findChild<QPushButton*>()) {
+                    cancelled = true;
+                    button->click();
+                }
+    });
+    poll.start(50);
+    ForcedCheck();
+    poll.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(Boxes(), (std::vector<QString>{
+                           QStringLiteral("Install New Update?|A new update is available, Would you like to install?")}));
+    EXPECT_TRUE(Main().isVisible());
+
+    // A verified installer that is no program: the failure is shown and the program ends cleanly.
+    mUi->Clear();
+    const QByteArray notAProgram("\x7f\x45\x4c\x46 broken");
+    Serve(Key().SignatureFile(notAProgram), notAProgram);
+    mUi->QueueMessage(MessageResult::Yes);
+    ForcedCheck();
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_TRUE(Boxes().back().startsWith(QStringLiteral("ERROR|Failed to execute installer"))) << Boxes().back().toStdString();
+    EXPECT_FALSE(Main().isVisible());
 }
 
 TEST_F(UpdateTest, SameSignatureAsInstalledIsCurrent)
