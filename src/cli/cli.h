@@ -40,6 +40,8 @@ const std::vector<Command>& Commands();
 void RegisterListCommands(std::vector<Command>& out);
 void RegisterAlgorithmCommands(std::vector<Command>& out);
 void RegisterDeviceCommands(std::vector<Command>& out);
+// Exact-meaning commands; also extends analyze, simplify and merge, so it registers last.
+void RegisterExactCommands(std::vector<Command>& out);
 
 // "ovexctl: SUBJECT: reason" on standard error; returns kFailed.
 int Fail(const std::string& subject, const std::string& reason);

@@ -100,11 +100,14 @@ public:
     void ShowText(std::string_view text, const char*, std::string_view, std::string_view) override { Deliver(text); }
     void SaveText(std::string_view text, std::string_view, std::string_view) override { Deliver(text); }
 
-    void DeploymentFinished(OvexRouter& record, bool success) override
+    // On the thread that ticks the scheduler, after the completion applied any interface
+    // substitution to the record and saved the device file.
+    void OperationFinished(OvexRouter& record, const OperationResult& result) override
     {
-        if (!success) mFailed = true;
+        if (result.mKind != OperationKind::Deployment) return;
+        if (!result.mSuccess) mFailed = true;
         std::lock_guard<std::mutex> lock(mOutput);
-        mFinished[&record] = success;
+        mFinished[&record] = result.mSuccess;
     }
 
     bool Failed() const { return mFailed; }
@@ -122,12 +125,21 @@ public:
     {
         std::lock_guard<std::mutex> lock(mOutput);
         for (OvexRouter* r : devices) {
-            const std::string text = r->LogText();
-            size_t& printed = mPrinted[r];
-            if (text.size() < printed) printed = 0;  // the log dropped old text
-            if (text.size() == printed) continue;
-            const std::string fresh = text.substr(printed);
-            printed = text.size();
+            // Log positions keep counting once the log drops old text, so nothing is printed twice
+            // and nothing stops being printed however long the log grows.
+            uint64_t& printed = mPrinted[r];
+            const OvexRouterCache::LogSlice slice = r->LogSince(printed);
+            std::string fresh = slice.mText;
+            if (slice.mStart > printed) {
+                // The log kept only its newest 64 KiB since the last look: say so, and start at a
+                // whole line.
+                const size_t lineStart = fresh.find('\n');
+                const uint64_t skipped = slice.mStart - printed + (lineStart == std::string::npos ? fresh.size() : lineStart + 1);
+                fresh.erase(0, lineStart == std::string::npos ? fresh.size() : lineStart + 1);
+                fresh.insert(0, "[" + std::to_string(skipped) + " characters of the log were dropped]\n");
+            }
+            printed = slice.mEnd;
+            if (fresh.empty()) continue;
             if (mArgs.Has("--log-dir")) {
                 const std::string path = mArgs.Get("--log-dir") + "/" + r->Address() + ".log";
                 FILE* f = std::fopen(path.c_str(), "ab");
@@ -160,7 +172,7 @@ private:
     std::atomic<bool> mFailed{false};
     std::atomic<bool> mDelivered{false};
     std::map<OvexRouter*, bool> mFinished;
-    std::map<OvexRouter*, size_t> mPrinted;
+    std::map<OvexRouter*, uint64_t> mPrinted;
 };
 
 // The devices named by --device (description or address) or every device with --checked-all, in

@@ -14,6 +14,7 @@ const std::vector<Command>& Commands()
         RegisterListCommands(out);
         RegisterAlgorithmCommands(out);
         RegisterDeviceCommands(out);
+        RegisterExactCommands(out);
         return out;
     }();
     return commands;

@@ -41,6 +41,7 @@ bool AclThreads::Launch(DeviceOperation& operation)
 {
     try {
         operation.mThread = std::thread([&operation] {
+            const CancelFlag::Scope current(&operation.mCancel);
             try {
                 operation.mWorker(*operation.mRecord);
             } catch (const std::bad_alloc&) {
@@ -73,12 +74,20 @@ bool AclThreads::StartNextOperation()
     } catch (const std::bad_alloc&) {
         return false;
     }
-    // The thread refers to the operation, which keeps its address when its owner moves to the
-    // running list. One that cannot get a thread stays queued and is tried again on a later tick.
-    if (!Launch(**next))
-        return false;
+    DeviceOperation& operation = **next;
+    if (operation.mCancel.IsCancelled()) {
+        operation.mFinished.store(true, std::memory_order_release);
+    } else {
+        // The thread refers to the operation, which keeps its address when its owner moves to the
+        // running list. One that cannot get a thread stays queued and is tried again on a later tick.
+        if (!Launch(operation))
+            return false;
+        operation.mStarted = true;
+    }
     mRunning.push_back(std::move(*next));
     mQueue.erase(next);
+    if (operation.mStarted && mEvents)
+        mEvents->OperationStarted(*operation.mRecord);
     return true;
 }
 
@@ -95,7 +104,54 @@ bool AclThreads::CompleteOneOperation()
         operation->mThread.join();
     if (operation->mCompletion)
         operation->mCompletion(*operation->mRecord);
+    if (mEvents)
+        mEvents->OperationCompleted(*operation->mRecord);
     return true;
+}
+
+size_t AclThreads::CancelOperations(const OvexRouter* record)
+{
+    size_t cancelled = 0;
+    auto cancel = [&](DeviceOperation& operation) {
+        if ((record && operation.mRecord != record) || operation.mCancel.IsCancelled())
+            return;
+        operation.mCancel.Cancel();
+        ++cancelled;
+    };
+    for (auto& operation : mRunning)
+        cancel(*operation);
+    for (auto& operation : mQueue)
+        cancel(*operation);
+    return cancelled;
+}
+
+size_t AclThreads::CancelAll()
+{
+    return CancelOperations(nullptr);
+}
+
+bool AclThreads::Shutdown(std::chrono::milliseconds limit)
+{
+    CancelAll();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        // Queued operations start finished now that they are cancelled, so they complete too.
+        while (StartNextOperation()) {
+        }
+        while (CompleteOneOperation()) {
+        }
+        if (mRunning.empty() && mQueue.empty())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool AclThreads::IsRecordBusy(const OvexRouter* record) const
+{
+    auto mine = [record](const auto& operation) { return operation->mRecord == record; };
+    return std::any_of(mRunning.begin(), mRunning.end(), mine) || std::any_of(mQueue.begin(), mQueue.end(), mine);
 }
 
 size_t AclThreads::FinishedCount() const

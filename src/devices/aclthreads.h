@@ -4,14 +4,23 @@
 // one device run one after another in queue order. The window thread queues operations and calls
 // Tick periodically (every 750 ms in the GUI); Tick starts queued operations and hands finished ones
 // back to the window thread, where their completions run.
+//
+// For the window program: every queued operation completes exactly once on the window thread,
+// also when it was cancelled (its worker may then never have run); OperationEvents reports each
+// start and completion, IsRecordBusy tells whether a record has work; CancelOperations and
+// CancelAll end running sessions early (terminal sessions watch the operation's CancelFlag);
+// Shutdown waits a bounded time.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "devices/cancelflag.h"
 
 class OvexRouter;
 
@@ -26,8 +35,19 @@ struct DeviceOperation {
     OvexRouter* mRecord = nullptr;  // not owned; outlives the operation
     DeviceWork mWorker;             // runs on the worker thread
     DeviceWork mCompletion;         // runs on the window thread; may be empty
+    CancelFlag mCancel;             // set by the window thread; the current flag of the worker
+    bool mStarted = false;          // window thread: the worker thread was started
     std::atomic<bool> mFinished{false};
     std::thread mThread;
+};
+
+// Told of every operation on the window thread: when its worker starts, and when its completion
+// has run (also for one cancelled before it started, which has no start).
+class OperationEvents {
+public:
+    virtual ~OperationEvents() = default;
+    virtual void OperationStarted(OvexRouter& record) { (void)record; }
+    virtual void OperationCompleted(OvexRouter& record) { (void)record; }
 };
 
 class AclThreads {
@@ -51,7 +71,8 @@ public:
     // queued (it is dropped, and what its functions captured is freed).
     bool QueueOperation(OvexRouter& record, DeviceWork worker, DeviceWork completion = {});
     // Starts the first queued operation whose address no running operation has, unless ten are
-    // running. At most one per call; true when one started.
+    // running. At most one per call; true when one started. A cancelled one moves to the running
+    // list as finished, without a thread, so that it completes like the others.
     bool StartNextOperation();
     // Runs the completion of the first finished operation and frees it. At most one per call; true
     // when one completed.
@@ -60,6 +81,22 @@ public:
     // running list and the queue, OnAllOperationsComplete. True exactly on that tick, so a batch
     // ends once.
     bool Tick();
+
+    // Cancels the operations of a record (or of every record): a running one sees its flag (its
+    // session ends within a fraction of a second), a queued one will not start. Each still
+    // completes on a later Tick. The number cancelled.
+    size_t CancelOperations(const OvexRouter* record);
+    size_t CancelAll();
+    // Cancels everything and waits at most `limit` for the running workers to return, running the
+    // completions of those that did. True when nothing runs any more; false when a worker is still
+    // busy (blocked in a host dialog, say): the destructor would wait for it, so a program that
+    // must end now exits without destroying the scheduler or the records.
+    bool Shutdown(std::chrono::milliseconds limit);
+
+    // True while an operation of this record is queued, running or waiting for its completion.
+    bool IsRecordBusy(const OvexRouter* record) const;
+    // Receives the start and completion events (null: none). Set it while no operation runs.
+    void SetEvents(OperationEvents* events) { mEvents = events; }
 
     // True while at least one operation runs (queued ones do not count).
     bool IsBusy() const { return !mRunning.empty(); }
@@ -80,4 +117,5 @@ private:
 
     std::vector<std::unique_ptr<DeviceOperation>> mRunning;
     std::deque<std::unique_ptr<DeviceOperation>> mQueue;
+    OperationEvents* mEvents = nullptr;
 };

@@ -143,10 +143,8 @@ bool CiscoSupport::BuildDeployCommands(std::vector<std::string>& commands, std::
         bool substituted = false;
         if (!CheckInterfaces(InterfaceNames(*configuration), interfaces, substituted))
             return false;
-        if (substituted) {
-            mRecord.SetInterfaces(Join(interfaces, ","));
-            mHost.SaveDeviceFile();
-        }
+        if (substituted)
+            mSubstitutedInterfaces = Join(interfaces, ",");
         AnalyseListNames(*configuration, interfaces.front());
         // With the extended numbers used up, the fresh names are standard numbers (or names in use):
         // extended rules written there would be refused and leave the interfaces bound to empty

@@ -10,8 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "devices/aclthreads.h"
-#include "devices/deviceops.h"
 #include "devices/ovexrouter.h"
 #include "devices/programpath.h"
 #include "model/aclfile.h"
@@ -34,47 +32,6 @@ void Put32(std::string& out, uint32_t value)
     out.push_back(char(value >> 16));
     out.push_back(char(value >> 8));
     out.push_back(char(value));
-}
-
-// The length of the access-list file image at the start of the bytes, from its own header, or
-// nothing when the header does not say or the image would run past the end.
-std::optional<size_t> ListImageLength(const uint8_t* data, size_t size)
-{
-    if (!IsAccessListFile(data, size))
-        return std::nullopt;
-    const uint8_t* tag = data + 4;
-    if (std::memcmp(tag, "6.00", 4) == 0 || std::memcmp(tag, "5.50", 4) == 0) {
-        const bool v6 = tag[0] == '6';
-        const size_t head = v6 ? 148 : 20;
-        if (size < head)
-            return std::nullopt;
-        const uint64_t area = Get32(data + head - 4);
-        if (area > size - head)
-            return std::nullopt;
-        return head + size_t(area);
-    }
-    if (std::memcmp(tag, "7.10", 4) == 0 || std::memcmp(tag, "7.00", 4) == 0) {
-        if (size < 24)
-            return std::nullopt;
-        const uint64_t blocks = Get32(data + 8);
-        uint64_t recordSize = Get32(data + 12);
-        if (recordSize == 0)
-            recordSize = kRecordSize;
-        uint64_t at = 24;
-        for (uint64_t b = 0; b < blocks; ++b) {
-            if (size - at < 140)
-                return std::nullopt;
-            const uint64_t records = Get32(data + at + 8);
-            at += 140;
-            if (records * recordSize > size - at)
-                return std::nullopt;
-            at += records * recordSize;
-        }
-        if (size - at < 4)
-            return std::nullopt;
-        return size_t(at + 4);
-    }
-    return std::nullopt;
 }
 
 // The history stores version 6.00 images, which have no object lists: entries that refer to
@@ -223,21 +180,38 @@ std::string HistoryPath(unsigned n)
     return ProgramPath("history" + std::to_string(n));
 }
 
-std::string BuildHistoryFile(std::string_view address, std::string_view interfaces, std::time_t when,
-                             const ACLList* inbound, const ACLList* outbound)
+std::string SerializeHistoryHeader(const HistoryHeader& header)
 {
     try {
         cpStringArray items;
-        const unsigned long seconds = when < 0 ? 0 : static_cast<unsigned long>(when);
-        if (!items.Append(address) || !items.Append(interfaces) || !items.Append(std::to_string(seconds)) ||
-            !items.Append(inbound ? "in" : "") || !items.Append(outbound ? "out" : ""))
+        if (!items.Append(header.mAddress) || !items.Append(header.mInterfaces) || !items.Append(header.mTime) ||
+            !items.Append(header.mInbound) || !items.Append(header.mOutbound))
             return {};
         std::string body;
         if (!items.AppendSerialized(body) || body.size() > kMaxHistoryHeader)
             return {};
-        std::string file;
-        Put32(file, uint32_t(body.size()));
-        file += body;
+        std::string out;
+        Put32(out, uint32_t(body.size()));
+        out += body;
+        return out;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+std::string BuildHistoryFile(std::string_view address, std::string_view interfaces, std::time_t when,
+                             const ACLList* inbound, const ACLList* outbound)
+{
+    try {
+        HistoryHeader header;
+        header.mAddress = address;
+        header.mInterfaces = interfaces;
+        header.mTime = std::to_string(when < 0 ? 0 : static_cast<unsigned long>(when));
+        header.mInbound = inbound ? "in" : "";
+        header.mOutbound = outbound ? "out" : "";
+        std::string file = SerializeHistoryHeader(header);
+        if (file.empty())
+            return {};
         if (inbound && !AppendHistoryImage(file, *inbound))
             return {};
         if (outbound && !AppendHistoryImage(file, *outbound))
@@ -304,7 +278,7 @@ HistoryLists ReadHistoryLists(const uint8_t* data, size_t size, std::string_view
     // The outbound image follows the inbound one, so its start needs the inbound image's length.
     std::optional<size_t> outboundAt = at;
     if (header->HasInbound()) {
-        const std::optional<size_t> length = ListImageLength(data + at, size - at);
+        const std::optional<size_t> length = AccessListImageLength(data + at, size - at);
         outboundAt = length ? std::optional<size_t>(at + *length) : std::nullopt;
         if (inbound)
             result.mInbound = LoadImage(*inbound, data + at, length ? *length : size - at);
@@ -320,10 +294,9 @@ uint32_t RollbackSeconds(uint32_t days, uint32_t hours, uint32_t minutes)
     return seconds > UINT32_MAX ? UINT32_MAX : uint32_t(seconds);
 }
 
-int RollbackDevice(AclThreads& threads, OperationHost& host, OvexRouter& record, bool byCount, uint32_t amount)
+HistoryLists FindRollbackLists(OvexRouter& record, bool byCount, uint32_t amount, ACLList& inbound,
+                               ACLList& outbound)
 {
-    ACLList inbound;
-    ACLList outbound;
     bool haveInbound = false;
     bool haveOutbound = false;
 
@@ -374,30 +347,50 @@ int RollbackDevice(AclThreads& threads, OperationHost& host, OvexRouter& record,
         haveOutbound = haveOutbound || lists.mOutbound;
     }
 
+    HistoryLists found;
+    found.mInbound = haveInbound;
+    found.mOutbound = haveOutbound;
+    found.mBelongs = haveInbound || haveOutbound;
     if (!haveInbound && !haveOutbound) {
         record.LogMessage(true, "Requested rollback is not available for this device");
         record.LogMessage(true, "Rollback may be prior to the first deployment");
-        return 1;
-    }
-    if (!haveInbound)
+    } else if (!haveInbound) {
         record.LogMessage(false, "Only outbound list is available for rollback");
-    else if (!haveOutbound)
+    } else if (!haveOutbound) {
         record.LogMessage(false, "Only inbound list is available for rollback");
-
-    OvexRouter* const device[] = {&record};
-    if (DeployToCheckedDevices(threads, host, device, haveInbound ? &inbound : nullptr,
-                               haveOutbound ? &outbound : nullptr) != 0)
-        return 1;
-    return 0;
+    }
+    return found;
 }
 
-int RollbackDevices(AclThreads& threads, OperationHost& host, std::span<OvexRouter* const> devices, bool byCount,
-                    uint32_t amount)
+int RetagHistory(std::string_view address, std::string_view from, std::string_view to)
 {
-    int unavailable = 0;
-    for (OvexRouter* record : devices) {
-        if (record && record->IsDevice())
-            unavailable += RollbackDevice(threads, host, *record, byCount, amount);
+    int moved = 0;
+    for (unsigned n = 0; n < kHistoryFiles; ++n) {
+        const std::string path = HistoryPath(n);
+        std::string bytes;
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || !cpReadFile(path.c_str(), bytes))
+            continue;
+        size_t headerEnd = 0;
+        std::optional<HistoryHeader> header =
+            ReadHistoryHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &headerEnd);
+        if (!header || !header->BelongsTo(address, from))
+            continue;
+        header->mInterfaces = to;
+        std::string file = SerializeHistoryHeader(*header);
+        if (file.empty())
+            continue;
+        try {
+            file.append(bytes, headerEnd, std::string::npos);
+        } catch (const std::bad_alloc&) {
+            continue;
+        }
+        if (!cpWriteFile(path.c_str(), file.data(), file.size(), true))
+            continue;
+        // A rollback by time reads the moment of recording from the modification time.
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        ++moved;
     }
-    return unavailable;
+    return moved;
 }

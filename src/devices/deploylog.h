@@ -1,21 +1,19 @@
 #pragma once
 // The two traces of every deployment: one line in deploy_log.txt when it has ended, and, before it
 // is even queued, the requested lists in the rollback history history0 (newest) .. history100
-// (oldest) in the data folder. A rollback picks lists out of the history and deploys them again.
+// (oldest) in the data folder. A rollback (deviceops.h) picks lists out of the history with
+// FindRollbackLists and deploys them again.
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <iosfwd>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 class ACLList;
-class AclThreads;
 class OvexRouter;
-class OperationHost;
 
 constexpr const char* kDeployLogName = "deploy_log.txt";
 constexpr const char* kDeployLogSaveName = "log_deploy.txt";
@@ -97,14 +95,15 @@ struct HistoryLists {
 HistoryLists ReadHistoryLists(const uint8_t* data, size_t size, std::string_view address,
                               std::string_view interfaces, ACLList* inbound, ACLList* outbound);
 
-// Rolls one device back by a number of its configurations (byCount) or to how it stood `amount`
-// seconds ago, and deploys what it finds through DeployToCheckedDevices. 0 when a deployment was
-// queued, 1 when no rollback was available (the reasons are in the device log).
-int RollbackDevice(AclThreads& threads, OperationHost& host, OvexRouter& record, bool byCount,
-                   uint32_t amount);
-// Rolls each device back in turn (tree order); the number of devices without an available
-// rollback.
-int RollbackDevices(AclThreads& threads, OperationHost& host, std::span<OvexRouter* const> devices,
-                    bool byCount, uint32_t amount);
+// The lists a rollback of one device deploys: by a number of its configurations (byCount) or to
+// how it stood `amount` seconds ago, read into the fresh lists given. Logs to the device why
+// nothing or only one list was found. mBelongs is set when any list was found.
+HistoryLists FindRollbackLists(OvexRouter& record, bool byCount, uint32_t amount, ACLList& inbound,
+                               ACLList& outbound);
+// The four-byte length and the serialised items of a header; empty when it cannot be built.
+std::string SerializeHistoryHeader(const HistoryHeader& header);
+// Moves the history files of a device from one interface text to another (after the operator
+// replaced a missing interface), keeping their modification times. The number of files moved.
+int RetagHistory(std::string_view address, std::string_view from, std::string_view to);
 // ((days x 24 + hours) x 60 + minutes) x 60, saturated at the largest amount.
 uint32_t RollbackSeconds(uint32_t days, uint32_t hours, uint32_t minutes);

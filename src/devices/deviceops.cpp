@@ -4,6 +4,7 @@
 #include <new>
 
 #include "devices/aclthreads.h"
+#include "devices/cancelflag.h"
 #include "devices/deploylog.h"
 #include "devices/ovexrouter.h"
 #include "model/acllist.h"
@@ -15,9 +16,19 @@ namespace {
 
 using Retrieval = std::optional<std::string> (RouterSupport::*)();
 
+// The completion's copy of what the worker found; an operation whose worker never ran was
+// cancelled while queued.
+OperationResult TakeResult(OperationContext& context)
+{
+    OperationResult result = std::move(context.mResult);
+    if (!result.mStarted)
+        result.mCancelled = true;
+    return result;
+}
+
 // Display/Save Configuration and Counters differ only in what the driver fetches and the title.
 bool QueueRetrieval(AclThreads& threads, OperationHost& host, OvexRouter* selected, bool save,
-                    Retrieval retrieve, const char* title)
+                    Retrieval retrieve, const char* title, OperationKind kind)
 {
     if (!selected || !selected->IsDevice())
         return false;
@@ -28,21 +39,29 @@ bool QueueRetrieval(AclThreads& threads, OperationHost& host, OvexRouter* select
         return false;
     }
     context->mSave = save;
+    context->mResult.mKind = kind;
+    context->mResult.mSave = save;
     auto worker = [context, &host, retrieve](OvexRouter& record) {
+        context->mResult.mStarted = true;
         std::unique_ptr<RouterSupport> driver = RouterSupport::Create(record, host);
         if (driver)
             context->mResultText = ((*driver).*retrieve)();
+        context->mResult.mSuccess = context->mResultText.has_value();
+        context->mResult.mCancelled = CancelFlag::CurrentIsCancelled();
     };
     auto completion = [context, &host, title](OvexRouter& record) {
         if (context->mCompleted)
             return;
         context->mCompleted = true;
-        if (!context->mResultText)
-            return;
-        if (context->mSave)
-            host.SaveText(*context->mResultText, kConfigurationNamePrefix, record.Address());
-        else
-            host.ShowText(*context->mResultText, title, kConfigurationNamePrefix, record.Address());
+        OperationResult result = TakeResult(*context);
+        if (context->mResultText) {
+            if (context->mSave)
+                host.SaveText(*context->mResultText, kConfigurationNamePrefix, record.Address());
+            else
+                host.ShowText(*context->mResultText, title, kConfigurationNamePrefix, record.Address());
+        }
+        result.mText = std::move(context->mResultText);
+        host.OperationFinished(record, result);
     };
     return threads.QueueOperation(*selected, std::move(worker), std::move(completion));
 }
@@ -66,21 +85,26 @@ bool CopyList(const ACLList* list, std::unique_ptr<ACLList>& copy)
 
 bool ShowConfiguration(AclThreads& threads, OperationHost& host, OvexRouter* selected, bool save)
 {
-    return QueueRetrieval(threads, host, selected, save, &RouterSupport::RetrieveConfiguration, kConfigurationTitle);
+    return QueueRetrieval(threads, host, selected, save, &RouterSupport::RetrieveConfiguration, kConfigurationTitle,
+                          OperationKind::Configuration);
 }
 
 bool ShowCounters(AclThreads& threads, OperationHost& host, OvexRouter* selected, bool save)
 {
-    return QueueRetrieval(threads, host, selected, save, &RouterSupport::RetrieveAccessLists, kCountersTitle);
+    return QueueRetrieval(threads, host, selected, save, &RouterSupport::RetrieveAccessLists, kCountersTitle,
+                          OperationKind::Counters);
 }
 
-bool RunDeployment(OvexRouter& record, DriverHost& host, const ACLList* inbound, const ACLList* outbound)
+bool RunDeployment(OvexRouter& record, DriverHost& host, const ACLList* inbound, const ACLList* outbound,
+                   std::optional<std::string>* substitution)
 {
     // The duration comes from a steady clock, so that a clock set back during a long deployment
     // cannot make it negative.
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<RouterSupport> driver = RouterSupport::Create(record, host);
     const bool success = driver && driver->Deploy(inbound, outbound);
+    if (driver && substitution)
+        *substitution = driver->SubstitutedInterfaces();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     AppendDeployLog(record, success, inbound, outbound, std::time(nullptr),
@@ -110,17 +134,64 @@ int DeployToCheckedDevices(AclThreads& threads, OperationHost& host, std::span<O
             ++failed;
             continue;
         }
+        context->mResult.mKind = OperationKind::Deployment;
         auto worker = [context, &host](OvexRouter& device) {
-            host.DeploymentFinished(device, RunDeployment(device, host, context->mInbound.get(), context->mOutbound.get()));
+            OperationResult& result = context->mResult;
+            result.mStarted = true;
+            result.mSuccess = RunDeployment(device, host, context->mInbound.get(), context->mOutbound.get(),
+                                            &result.mSubstitutedInterfaces);
+            result.mCancelled = CancelFlag::CurrentIsCancelled();
+            host.DeploymentFinished(device, result.mSuccess);
         };
-        auto completion = [context](OvexRouter&) {
+        auto completion = [context, &host](OvexRouter& device) {
+            if (context->mCompleted)
+                return;
             context->mCompleted = true;
             context->mInbound.reset();
             context->mOutbound.reset();
             context->mResultText.reset();
+            const OperationResult result = TakeResult(*context);
+            if (result.mSubstitutedInterfaces)
+                ApplyInterfaceSubstitution(host, device, *result.mSubstitutedInterfaces);
+            host.OperationFinished(device, result);
         };
         if (!threads.QueueOperation(*record, std::move(worker), std::move(completion)))
             ++failed;
     }
     return failed;
+}
+
+void ApplyInterfaceSubstitution(OperationHost& host, OvexRouter& record, std::string_view interfaces)
+{
+    const std::string before = record.Interfaces();
+    record.SetInterfaces(interfaces);
+    if (record.Interfaces() == before)
+        return;
+    host.SaveDeviceFile();
+    RetagHistory(record.Address(), before, record.Interfaces());
+}
+
+int RollbackDevice(AclThreads& threads, OperationHost& host, OvexRouter& record, bool byCount, uint32_t amount)
+{
+    ACLList inbound;
+    ACLList outbound;
+    const HistoryLists found = FindRollbackLists(record, byCount, amount, inbound, outbound);
+    if (!found.mInbound && !found.mOutbound)
+        return 1;
+    OvexRouter* const device[] = {&record};
+    if (DeployToCheckedDevices(threads, host, device, found.mInbound ? &inbound : nullptr,
+                               found.mOutbound ? &outbound : nullptr) != 0)
+        return 1;
+    return 0;
+}
+
+int RollbackDevices(AclThreads& threads, OperationHost& host, std::span<OvexRouter* const> devices, bool byCount,
+                    uint32_t amount)
+{
+    int unavailable = 0;
+    for (OvexRouter* record : devices) {
+        if (record && record->IsDevice())
+            unavailable += RollbackDevice(threads, host, *record, byCount, amount);
+    }
+    return unavailable;
 }

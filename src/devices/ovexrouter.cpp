@@ -1,31 +1,11 @@
 #include "devices/ovexrouter.h"
 
-#include <atomic>
 #include <new>
 
 #include "support/cpassert.h"
 #include "support/cptext.h"
 
 namespace {
-struct KindInfo {
-    const char* label;
-    DeviceFamily family;
-    bool ssh;
-    int icon;
-};
-
-constexpr KindInfo kKinds[kDeviceKindCount] = {
-    {"Cisco IOS - telnet", DeviceFamily::CiscoIos, false, 1},
-    {"Juniper - ssh", DeviceFamily::Juniper, true, 3},
-    {"Cisco IOS - ssh", DeviceFamily::CiscoIos, true, 1},
-    {"Cisco PIX - telnet", DeviceFamily::Pix, false, 2},
-    {"Cisco PIX - ssh", DeviceFamily::Pix, true, 2},
-    {"Netscreen - telnet", DeviceFamily::Netscreen, false, 4},
-    {"Netscreen - ssh", DeviceFamily::Netscreen, true, 4},
-};
-
-std::atomic<OvexLogView*> gLogView{nullptr};
-
 // Where to cut a text to at most `max` bytes without splitting a UTF-8 character in two.
 size_t CutPoint(std::string_view text, size_t max)
 {
@@ -71,130 +51,6 @@ std::string RecordText(std::string_view text, TextKind kind)
         cpTrimRight(out);
     return out;
 }
-
-// Overwrites a secret before it is released.
-void Wipe(std::string& text)
-{
-    volatile char* p = text.data();
-    for (size_t i = 0; i < text.size(); ++i)
-        p[i] = 0;
-    text.clear();
-}
-}
-
-const char* DeviceKindLabel(uint32_t kind)
-{
-    return IsValidDeviceKind(kind) ? kKinds[kind].label : nullptr;
-}
-
-DeviceFamily DeviceKindFamily(uint32_t kind)
-{
-    return IsValidDeviceKind(kind) ? kKinds[kind].family : DeviceFamily::CiscoIos;
-}
-
-bool DeviceKindUsesSsh(uint32_t kind)
-{
-    return IsValidDeviceKind(kind) && kKinds[kind].ssh;
-}
-
-int DeviceKindIcon(uint32_t kind)
-{
-    return IsValidDeviceKind(kind) ? kKinds[kind].icon : 1;
-}
-
-void SetLogView(OvexLogView* view)
-{
-    gLogView.store(view);
-}
-
-OvexLogView* GetLogView()
-{
-    return gLogView.load();
-}
-
-// ---- device log ----
-
-void OvexRouterCache::AppendLog(const char* text, size_t length)
-{
-    if (!text || length == 0)
-        return;
-    if (length > kMaxLogLength) {
-        text += length - kMaxLogLength;
-        length = kMaxLogLength;
-    }
-    std::lock_guard lock(mLogLock);
-    // The buffer may hold up to twice the limit, so that the oldest text is dropped in large
-    // steps rather than moving the whole log for every line; only the newest kMaxLogLength
-    // characters are ever seen.
-    if (mLogText.size() + length > 2 * kMaxLogLength)
-        mLogText.erase(0, mLogText.size() - (kMaxLogLength - length));
-    try {
-        mLogText.append(text, length);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    if (IsShown())
-        ShowInLogView(std::string_view(text, length), false);
-}
-
-void OvexRouterCache::LogMessage(bool error, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    LogMessageV(error, format, args);
-    va_end(args);
-}
-
-void OvexRouterCache::LogMessageV(bool error, const char* format, va_list args)
-{
-    if (!format)
-        return;
-    std::string message;
-    if (!cpFormatV(message, format, args))
-        return;
-    std::string line;
-    if (!cpFormatTo(line, "%s%s\n", error ? "Error: " : "Warning: ", message.c_str()))
-        return;
-    AppendLog(line);
-}
-
-std::string_view OvexRouterCache::VisibleLog() const
-{
-    std::string_view all = mLogText;
-    return all.size() > kMaxLogLength ? all.substr(all.size() - kMaxLogLength) : all;
-}
-
-std::string OvexRouterCache::LogText() const
-{
-    std::lock_guard lock(mLogLock);
-    return std::string(VisibleLog());
-}
-
-uint32_t OvexRouterCache::LogLength() const
-{
-    std::lock_guard lock(mLogLock);
-    return static_cast<uint32_t>(VisibleLog().size());
-}
-
-void OvexRouterCache::ShowLog() const
-{
-    std::lock_guard lock(mLogLock);
-    ShowInLogView(VisibleLog(), true);
-}
-
-void OvexRouterCache::ShowInLogView(std::string_view, bool) const
-{
-}
-
-// ---- operator credentials ----
-
-void OvexCredentials::Clear()
-{
-    for (auto* text : {&mLogin, &mPassword, &mEnablePassword}) {
-        if (*text)
-            Wipe(**text);
-        text->reset();
-    }
 }
 
 // ---- records ----
@@ -212,15 +68,15 @@ bool OvexRouter::IsShown() const
     return view && view->IsShowing(this);
 }
 
-void OvexRouter::ShowInLogView(std::string_view text, bool replace) const
+void OvexRouter::ShowInLogView(std::string_view text, bool replace, uint64_t position) const
 {
     OvexLogView* view = GetLogView();
     if (!view)
         return;
     if (replace)
-        view->Replace(text);
+        view->ReplaceAt(this, text, position);
     else
-        view->Append(text);
+        view->AppendAt(this, text, position);
 }
 
 void OvexRouter::SetDescription(std::string_view text)
@@ -241,21 +97,21 @@ void OvexRouter::SetInterfaces(std::string_view text)
 void OvexRouter::SetLogin(std::string_view text)
 {
     std::string value = RecordText(text, TextKind::Secret);
-    Wipe(mLogin);
+    WipeSecret(mLogin);
     mLogin = std::move(value);
 }
 
 void OvexRouter::SetPassword(std::string_view text)
 {
     std::string value = RecordText(text, TextKind::Secret);
-    Wipe(mPassword);
+    WipeSecret(mPassword);
     mPassword = std::move(value);
 }
 
 void OvexRouter::SetEnablePassword(std::string_view text)
 {
     std::string value = RecordText(text, TextKind::Secret);
-    Wipe(mEnablePassword);
+    WipeSecret(mEnablePassword);
     mEnablePassword = std::move(value);
 }
 
@@ -269,9 +125,9 @@ void OvexRouter::SetOverrideLogin(bool override)
 {
     mOverrideLogin = override;
     if (!override) {
-        Wipe(mLogin);
-        Wipe(mPassword);
-        Wipe(mEnablePassword);
+        WipeSecret(mLogin);
+        WipeSecret(mPassword);
+        WipeSecret(mEnablePassword);
     }
 }
 

@@ -1,127 +1,23 @@
 #pragma once
 // The device tree: every record is a managed device (router or firewall) or a junction that only
-// groups others. Each record keeps the log of what was exchanged with its device.
+// groups others. Each record keeps the log of what was exchanged with its device (devicelog.h).
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "support/cpstring.h"
-
-// Device kind and transport, as stored in the device file.
-enum DeviceKind : uint32_t {
-    kDeviceCiscoIosTelnet = 0,
-    kDeviceJuniperSsh = 1,
-    kDeviceCiscoIosSsh = 2,
-    kDevicePixTelnet = 3,
-    kDevicePixSsh = 4,
-    kDeviceNetscreenTelnet = 5,
-    kDeviceNetscreenSsh = 6,
-};
-constexpr uint32_t kDeviceKindCount = 7;
-
-// The driver family that speaks to a kind of device.
-enum class DeviceFamily {
-    CiscoIos,
-    Juniper,
-    Pix,
-    Netscreen,
-};
-
-constexpr bool IsValidDeviceKind(uint32_t kind)
-{
-    return kind < kDeviceKindCount;
-}
-// The label of the editing dialog ("Cisco IOS - telnet"); null outside 0..6.
-const char* DeviceKindLabel(uint32_t kind);
-// Cisco IOS for kinds outside 0..6, which a record never holds.
-DeviceFamily DeviceKindFamily(uint32_t kind);
-bool DeviceKindUsesSsh(uint32_t kind);
-// Tree icon: 1 Cisco IOS, 2 PIX, 3 Juniper, 4 NetScreen (0 is the junction's).
-int DeviceKindIcon(uint32_t kind);
-
-class OvexRouter;
-
-// The window that shows one device's log. Records call it from worker threads while holding their
-// log lock, so that what is appended and what a full refresh shows never overlap or go missing:
-// an implementation must not wait for its own window thread inside these calls (post instead),
-// and must not call back into the record.
-class OvexLogView {
-public:
-    virtual ~OvexLogView() = default;
-    // True when this record's log is the one on show (the record selected in the device tree).
-    virtual bool IsShowing(const OvexRouter* record) const = 0;
-    // Adds text at the end of the shown log.
-    virtual void Append(std::string_view text) = 0;
-    // Shows this text as the whole log.
-    virtual void Replace(std::string_view text) = 0;
-};
-
-// Installs the process-wide log view (null removes it). Change it only while no device operation
-// runs.
-void SetLogView(OvexLogView* view);
-OvexLogView* GetLogView();
-
-// The device log. Workers append to it while the window thread reads it, so it has its own lock;
-// readers get a copy.
-class OvexRouterCache {
-public:
-    static constexpr size_t kMaxLogLength = 65535;
-
-    OvexRouterCache() = default;
-    OvexRouterCache(const OvexRouterCache&) = delete;
-    OvexRouterCache& operator=(const OvexRouterCache&) = delete;
-    virtual ~OvexRouterCache() = default;
-
-    // True when this record's log is the one the log window shows.
-    virtual bool IsShown() const = 0;
-
-    // Appends to the log, dropping its oldest characters so that it never holds more than
-    // kMaxLogLength; a longer text keeps only its own end. Shown logs are echoed to the window.
-    void AppendLog(const char* text, size_t length);
-    void AppendLog(std::string_view text) { AppendLog(text.data(), text.size()); }
-    // "Error: " (error set) or "Warning: " before the formatted message, a line feed after it.
-    void LogMessage(bool error, const char* format, ...) CP_PRINTF_FORMAT(3, 4);
-    void LogMessageV(bool error, const char* format, va_list args);
-
-    // A copy of the log as it is now.
-    std::string LogText() const;
-    uint32_t LogLength() const;
-    // Puts the whole log into the log window.
-    void ShowLog() const;
-
-protected:
-    // Receives the text appended while the log is shown (replace false) and the whole log for
-    // ShowLog (replace true). Called with the log lock held.
-    virtual void ShowInLogView(std::string_view text, bool replace) const;
-
-private:
-    // The newest kMaxLogLength characters of mLogText; call with the lock held.
-    std::string_view VisibleLog() const;
-
-    mutable std::mutex mLogLock;
-    std::string mLogText;
-};
-
-// The operator's own credentials (Log In); each may be absent.
-struct OvexCredentials {
-    std::optional<std::string> mLogin;
-    std::optional<std::string> mPassword;
-    std::optional<std::string> mEnablePassword;
-
-    // Overwrites the texts with zero bytes before dropping them.
-    void Clear();
-};
+#include "devices/credentials.h"
+#include "devices/devicekind.h"
+#include "devices/devicelog.h"
 
 // One record of the device tree. A parent owns its children; children keep their order, which is
-// the order of the device file and of the tree. Records are changed only on the window thread and
-// only while no device operation runs; workers read them.
+// the order of the device file and of the tree. Records are changed only on the window thread:
+// by the operator while no device operation runs, and by the completion of an operation (an
+// interface substitution) while no other operation of that record runs. Workers only read their
+// own record and append to its log.
 class OvexRouter : public OvexRouterCache {
 public:
     static constexpr size_t kMaxText = 119;
@@ -217,7 +113,7 @@ public:
     OvexRouter* NextInSubtree(const OvexRouter* current) const;
 
 protected:
-    void ShowInLogView(std::string_view text, bool replace) const override;
+    void ShowInLogView(std::string_view text, bool replace, uint64_t position) const override;
 
 private:
     void Link(OvexRouter* child, OvexRouter* after);

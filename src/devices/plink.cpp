@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -54,6 +56,21 @@ uint16_t HelperPort() {
             return static_cast<uint16_t>(port);
     }
     return Plink::kDefaultPort;
+}
+
+// What the program set at start-up; read by workers, hence the lock.
+std::mutex gConfiguredLock;
+std::string gConfiguredPath;
+uint16_t gConfiguredPort = 0;
+
+std::string ConfiguredHelperPath() {
+    std::lock_guard<std::mutex> hold(gConfiguredLock);
+    return gConfiguredPath.empty() ? HelperPath() : gConfiguredPath;
+}
+
+uint16_t ConfiguredHelperPort() {
+    std::lock_guard<std::mutex> hold(gConfiguredLock);
+    return gConfiguredPort ? gConfiguredPort : HelperPort();
 }
 
 // Starts the helper with no arguments; everything it needs arrives over the socket. Returns its
@@ -118,6 +135,16 @@ std::string Format(const char* format, int value) {
 
 Plink::Plink() = default;
 
+void Plink::SetHelperPath(std::string path) {
+    std::lock_guard<std::mutex> hold(gConfiguredLock);
+    gConfiguredPath = std::move(path);
+}
+
+void Plink::SetHelperPort(uint16_t port) {
+    std::lock_guard<std::mutex> hold(gConfiguredLock);
+    gConfiguredPort = port;
+}
+
 Plink::~Plink() { Close(); }
 
 void Plink::Begin(PlinkLog& log, const PlinkTarget& target, bool telnet) {
@@ -136,8 +163,8 @@ void Plink::Begin(PlinkLog& log, const PlinkTarget& target, bool telnet) {
 bool Plink::Connect(PlinkLog& log, const PlinkTarget& target, bool telnet) {
     Begin(log, target, telnet);
 
-    const uint16_t port = HelperPort();
-    const pid_t helper = StartHelper(HelperPath());
+    const uint16_t port = ConfiguredHelperPort();
+    const pid_t helper = StartHelper(ConfiguredHelperPath());
     bool reaped = helper < 0;
     const auto deadline = Clock::now() + kConnectAllowance;
     int fd = -1;
@@ -148,7 +175,7 @@ bool Plink::Connect(PlinkLog& log, const PlinkTarget& target, bool telnet) {
         }
         fd = ConnectOnce(port);
         // Without a helper of our own there is nothing to wait for: one attempt is enough.
-        if (fd >= 0 || helper < 0 || Clock::now() >= deadline)
+        if (fd >= 0 || helper < 0 || Clock::now() >= deadline || Cancelled())
             break;
         std::this_thread::sleep_for(kConnectRetry);
     }
@@ -212,8 +239,23 @@ void Plink::Run() {
     int flags = fcntl(mSocket, F_GETFL, 0);
     fcntl(mSocket, F_SETFL, flags | O_NONBLOCK);
     auto start = Clock::now();
+    const auto runStart = start;
     NextCommand();
     for (;;) {
+        // Checked every pass, which a poll bounds to kPollMs: a device that keeps sending never
+        // looks idle, so only these end its session.
+        if (Cancelled()) {
+            LogError("The operation was cancelled\n");
+            Close();
+            mEnding = Ending::Cancelled;
+            return;
+        }
+        if (Clock::now() - runStart > mRunLimit) {
+            LogError("The session took too long and was ended\n");
+            Close();
+            mEnding = Ending::TimeLimit;
+            return;
+        }
         // Only a pending write needs to know about writability; asking for it while waiting for a
         // prompt would wake the loop at once on every pass.
         const bool writing = mCode == 'W' && mHasCommand;
@@ -252,6 +294,7 @@ void Plink::Run() {
             start = now;
         if (now - start > mIdleLimit) {
             Close();
+            mEnding = Ending::Idle;
             return;
         }
     }
@@ -296,6 +339,7 @@ Plink::Step Plink::ReceiveStep() {
     ssize_t got = recv(mSocket, buffer, room, 0);
     if (got == 0) {
         Close();
+        mEnding = Ending::DeviceClosed;
         return Step::Closed;
     }
     if (got < 0) {
@@ -304,6 +348,7 @@ Plink::Step Plink::ReceiveStep() {
             return Step::Progress;
         LogError(Format("Network error = %d\n", err));
         Close();
+        mEnding = Ending::Error;
         return Step::Closed;
     }
     char* end = std::remove(buffer, buffer + got, '\r');
@@ -334,6 +379,9 @@ void Plink::HandleLines(std::string_view chunk) {
 }
 
 void Plink::Close() {
+    if (mClosed)
+        return;
+    mClosed = true;
     if (mSocket >= 0) {
         close(mSocket);
         mSocket = -1;

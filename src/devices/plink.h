@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/cancelflag.h"
+
 // Where a session writes its device log. The device record (or an adapter around it) implements it;
 // it must outlive the Plink that writes to it, destructor included.
 class PlinkLog {
@@ -37,6 +39,24 @@ public:
     // Received text kept for the current expectation, at most this many characters.
     static constexpr size_t kMatchCapacity = 1023;
     static constexpr uint16_t kDefaultPort = 22231;
+    // The longest a Run may last however busy the device is.
+    static constexpr std::chrono::milliseconds kDefaultRunLimit{10 * 60 * 1000};
+
+    // How a Run ended.
+    enum class Ending {
+        NotEnded,
+        DeviceClosed,  // the device side closed (the normal end)
+        Error,         // a receive failed
+        Idle,          // nothing moved for longer than the idle limit
+        TimeLimit,     // the run limit passed
+        Cancelled,     // the operation was cancelled
+    };
+
+    // The helper program and its port, set once at start-up before any session (the window program
+    // from its settings); they take precedence over $OVEX_TERMBRIDGE and $OVEX_TERMBRIDGE_PORT.
+    // Port 0 and an empty path restore the defaults.
+    static void SetHelperPath(std::string path);
+    static void SetHelperPort(uint16_t port);
 
     Plink();
     virtual ~Plink();
@@ -46,7 +66,8 @@ public:
     // Starts the helper and connects to it; queues the session parameters ("telnet" or "ssh", the
     // address, and for ssh the login and password) as the first script lines. The helper is
     // $OVEX_TERMBRIDGE when set, else `termbridge` next to the running executable; the port is
-    // $OVEX_TERMBRIDGE_PORT when set, else 22231. Retries the connection for about three seconds.
+    // $OVEX_TERMBRIDGE_PORT when set, else 22231 (SetHelperPath and SetHelperPort come first).
+    // Retries the connection for about three seconds, less when the operation is cancelled.
     bool Connect(PlinkLog& log, const PlinkTarget& target, bool telnet);
     // The same session over a stream that is already connected to a helper (or a stand-in for one);
     // takes ownership of the descriptor.
@@ -55,11 +76,14 @@ public:
     void QueueWrite(std::string_view text);      // script line "W<text>\n": the line feed is sent
     void QueueExpect(std::string_view pattern);  // script line "E<pattern>"
 
-    // Plays the script until the device side closes, a receive fails, or nothing moved for longer
-    // than the idle limit; closes the link at the end.
+    // Plays the script until the device side closes, a receive fails, nothing moved for longer
+    // than the idle limit, the run limit passed or the cancel flag is set; closes the link at the
+    // end. The last two are logged as error lines.
     void Run();
     // Closes the socket and completes the pending output line (an empty line when none is pending).
+    // Only the first call does anything, so the driver's Close after Run adds no second line.
     void Close();
+    Ending HowEnded() const { return mEnding; }
     // Every output line, each ending in "\r\n", joined.
     std::string Transcript() const;
     // Checks the prompt matcher on four prepared buffers; failures go to the log as error lines.
@@ -71,6 +95,11 @@ public:
     const std::vector<std::string>& OutputLines() const { return mOutputLines; }
     // Ten seconds by default.
     void SetIdleLimit(std::chrono::milliseconds limit) { mIdleLimit = limit; }
+    // The longest Run lasts, kDefaultRunLimit by default.
+    void SetRunLimit(std::chrono::milliseconds limit) { mRunLimit = limit; }
+    // The flag Run and Connect watch; by default the current operation's flag of the thread that
+    // made the link (CancelFlag::Current). Null watches nothing.
+    void SetCancelFlag(const CancelFlag* flag) { mCancel = flag; }
 
     // The wait before the given send (1-based count of texts started in the session) to a device of
     // the given kind, in milliseconds.
@@ -94,6 +123,7 @@ private:
     void NextCommand();
     Step SendStep();
     Step ReceiveStep();
+    bool Cancelled() const { return mCancel && mCancel->IsCancelled(); }
     void HandleLines(std::string_view chunk);
     void LogError(std::string_view message);
 
@@ -111,4 +141,8 @@ private:
     PlinkLog* mLog = nullptr;
     PlinkTarget mTarget;
     std::chrono::milliseconds mIdleLimit{10000};
+    std::chrono::milliseconds mRunLimit{kDefaultRunLimit};
+    const CancelFlag* mCancel = CancelFlag::Current();
+    bool mClosed = false;
+    Ending mEnding = Ending::NotEnded;
 };

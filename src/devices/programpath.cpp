@@ -1,6 +1,7 @@
 #include "devices/programpath.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -42,8 +43,24 @@ std::string WithoutTrailingSlash(std::string folder)
 }
 }
 
+namespace {
+std::mutex gFolderLock;
+std::string gFolder;
+}
+
+void SetProgramFolder(std::string folder)
+{
+    std::lock_guard<std::mutex> hold(gFolderLock);
+    gFolder = std::move(folder);
+}
+
 std::string ProgramFolder()
 {
+    {
+        std::lock_guard<std::mutex> hold(gFolderLock);
+        if (!gFolder.empty())
+            return WithoutTrailingSlash(gFolder);
+    }
     const char* home = std::getenv("OVEX_HOME");
     if (home && *home)
         return WithoutTrailingSlash(home);

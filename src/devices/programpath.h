@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
-// The data folder without a trailing separator: the environment variable OVEX_HOME when it is set
-// and not empty, else the folder of the running executable, else the current folder.
+// The data folder without a trailing separator: the folder given to SetProgramFolder, else the
+// environment variable OVEX_HOME when it is set and not empty, else the folder of the running
+// executable, else the current folder.
 std::string ProgramFolder();
+// Sets the data folder once at start-up, before any device operation (workers read it); an empty
+// text returns to the default.
+void SetProgramFolder(std::string folder);
 
 // The full path of a file of that name in the data folder.
 std::string ProgramPath(std::string_view name);

@@ -13,15 +13,6 @@
 #include "support/cptext.h"
 
 namespace {
-// Overwrites a text that held secrets before it is released.
-void Wipe(std::string& text)
-{
-    volatile char* p = text.data();
-    for (size_t i = 0; i < text.size(); ++i)
-        p[i] = 0;
-    text.clear();
-}
-
 // Base64 of the text's bytes and the terminating zero byte.
 std::string EncodeCredential(const std::string& text)
 {
@@ -30,7 +21,7 @@ std::string EncodeCredential(const std::string& text)
     bytes.append(text);
     bytes.push_back('\0');
     std::string encoded = cpBase64Encode(bytes);
-    Wipe(bytes);
+    WipeSecret(bytes);
     return encoded;
 }
 
@@ -123,9 +114,9 @@ int ReadRecord(OvexRouter& record, LineReader& in, uint64_t& childCount)
         record.SetLogin(login);
         record.SetPassword(password);
         record.SetEnablePassword(enable);
-        Wipe(login);
-        Wipe(password);
-        Wipe(enable);
+        WipeSecret(login);
+        WipeSecret(password);
+        WipeSecret(enable);
         record.SetInterfaces(in.Next());
         in.Next();   // the reserved value is written, never read
         uint64_t kind;
@@ -169,7 +160,7 @@ void KeepAsFirstBackup(const std::string& path)
         std::string bytes;
         if (cpReadFile(path.c_str(), bytes)) {
             cpWriteFile(first.c_str(), bytes.data(), bytes.size(), false, cpFileAccess::OwnerOnly);
-            Wipe(bytes);
+            WipeSecret(bytes);
         }
     }
     MakeOwnerOnly(first);
@@ -275,7 +266,7 @@ int LoadRouterFile(OvexRouter& root, const char* path)
         return err == ENOMEM ? kErrOutOfMemory : kErrIO;
     }
     int code = ReadRouterFileText(root, bytes);
-    Wipe(bytes);
+    WipeSecret(bytes);
     return code;
 }
 
@@ -291,13 +282,13 @@ int SaveRouterFile(const OvexRouter& root, const char* path)
         target = path;
         temp = target + ".tmp";
     } catch (const std::bad_alloc&) {
-        Wipe(text);
+        WipeSecret(text);
         return kErrOutOfMemory;
     }
     // The new file reaches the disk under a temporary name first; only then do the backups turn
     // and the new file take the device file's place.
     bool written = cpWriteFile(temp.c_str(), text.data(), text.size(), true, cpFileAccess::OwnerOnly);
-    Wipe(text);
+    WipeSecret(text);
     if (!written) {
         ::unlink(temp.c_str());
         return kErrIO;

@@ -16,13 +16,14 @@ class ACLList;
 
 // What a driver needs from the program besides its record. The GUI and ovexctl implement it; the
 // defaults suit a caller that has nobody to ask (no login, every question answered "Cancel").
-// Every call except OperatorCredentials comes from a worker thread and blocks that worker until the
+// Every call except SaveDeviceFile comes from a worker thread and blocks that worker until the
 // answer is known; an implementation must not wait for the worker's own operation to complete.
 class DriverHost {
 public:
     virtual ~DriverHost() = default;
 
-    // The operator's login (Log In). It cannot change while device operations run.
+    // The operator's login (Log In). Called on workers, by several at once: it must not change
+    // while device operations run (the window program refuses Log In while busy).
     virtual OvexCredentials OperatorCredentials() const { return {}; }
     // A message box with an error icon; returns when the operator has closed it.
     virtual void ShowError(const char* text, const char* caption)
@@ -42,7 +43,8 @@ public:
         (void)chosen;
         return false;
     }
-    // A substitution changed the record's interfaces: the device file must be saved.
+    // A substitution changed the record's interfaces: the device file must be saved. Called on
+    // the window thread by the deployment's completion, after it applied the substitution.
     virtual void SaveDeviceFile() {}
 };
 
@@ -88,8 +90,13 @@ public:
     OvexRouter& Record() const { return mRecord; }
     DriverHost& Host() const { return mHost; }
     bool UsesSsh() const { return mSsh; }
+    // After a Deploy in which the operator replaced missing interfaces: the record's interface text
+    // with the replacements. Drivers never change the record (other threads read it); the
+    // deployment's completion applies this on the window thread.
+    const std::optional<std::string>& SubstitutedInterfaces() const { return mSubstitutedInterfaces; }
 
 protected:
+    std::optional<std::string> mSubstitutedInterfaces;
     OvexRouter& mRecord;
     DriverHost& mHost;
     bool mSsh;

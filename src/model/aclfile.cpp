@@ -373,6 +373,36 @@ bool IsAccessListFile(const uint8_t* bytes, size_t length)
     return bytes && length >= 8 && std::memcmp(bytes, kMagic, 4) == 0;
 }
 
+std::optional<size_t> AccessListImageLength(const uint8_t* data, size_t length)
+{
+    if (!IsAccessListFile(data, length)) return std::nullopt;
+    const uint8_t* tag = data + 4;
+    if (std::memcmp(tag, "6.00", 4) == 0 || std::memcmp(tag, "5.50", 4) == 0) {
+        const size_t head = tag[0] == '6' ? kHeader6 : kHeader550;
+        if (length < head) return std::nullopt;
+        const uint64_t area = Get32(data + head - 4);
+        if (area > length - head) return std::nullopt;
+        return head + size_t(area);
+    }
+    if (std::memcmp(tag, "7.10", 4) == 0 || std::memcmp(tag, "7.00", 4) == 0) {
+        if (length < kHeader7) return std::nullopt;
+        const uint64_t blocks = Get32(data + 8);
+        uint64_t recordSize = Get32(data + 12);
+        if (recordSize == 0) recordSize = kRecordSize;
+        uint64_t at = kHeader7;
+        for (uint64_t b = 0; b < blocks; ++b) {
+            if (length - at < kBlockHeader) return std::nullopt;
+            const uint64_t records = Get32(data + at + 8);
+            at += kBlockHeader;
+            if (records * recordSize > length - at) return std::nullopt;
+            at += records * recordSize;
+        }
+        if (length - at < 4) return std::nullopt;
+        return size_t(at + 4);
+    }
+    return std::nullopt;
+}
+
 bool BuildListImage(ACLList& list, uint32_t version, std::string& image)
 {
     image.clear();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 class ACLList;
@@ -14,6 +15,9 @@ constexpr size_t kRecordSize710 = 241;
 constexpr size_t kRecordSize550 = 176;
 
 bool IsAccessListFile(const uint8_t* bytes, size_t length);
+// The length of the file image at the start of the bytes, as its own header and blocks give it
+// (what follows may be other data); nothing when they do not say or it would run past the end.
+std::optional<size_t> AccessListImageLength(const uint8_t* bytes, size_t length);
 
 // The whole file image of the list in the given version (710, 700 or 7, 600 or 6); sets the
 // list's version and record size and renumbers it. False for any other version.

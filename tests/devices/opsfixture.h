@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "devices/aclthreads.h"
+#include "devices/cancelflag.h"
 #include "devices/deviceops.h"
 #include "devices/ovexrouter.h"
 #include "devices/routersupport.h"
@@ -134,7 +135,18 @@ public:
         mMaxInside = std::max(mMaxInside, mInside);
         if (++mInsideByAddress[address] > 1)
             mSameAddressOverlap = true;
-        mChanged.wait(hold, [&] { return !mHoldAll || mReleased.count(address) > 0; });
+        // A cancelled operation is let go as well, the way a session ends when its flag is set.
+        while (!mChanged.wait_for(hold, std::chrono::milliseconds(5), [&] {
+            return !mHoldAll || mReleased.count(address) > 0 || CancelFlag::CurrentIsCancelled();
+        })) {
+        }
+        if (CancelFlag::CurrentIsCancelled())
+            ++mCancelledSeen;
+    }
+    int CancelledSeen()
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        return mCancelledSeen;
     }
     void Leave(const std::string& address)
     {
@@ -173,6 +185,8 @@ public:
     bool mDeployResult = true;
     std::optional<std::string> mConfiguration = std::string("hostname fake\n");
     std::optional<std::string> mCounters = std::string("Extended IP access list 101\n");
+    // The interface text a deployment reports after the operator replaced a missing interface.
+    std::optional<std::string> mSubstitution;
 
 private:
     std::mutex mLock;
@@ -184,6 +198,7 @@ private:
     std::map<std::string, int> mInsideByAddress;
     bool mSameAddressOverlap = false;
     std::vector<Deployment> mDeployments;
+    int mCancelledSeen = 0;
 };
 
 class FakeDriver : public RouterSupport {
@@ -206,6 +221,7 @@ public:
             d.mOutbound = Ports(*outbound);
         mLab.Record(std::move(d));
         mLab.Leave(address);
+        mSubstitutedInterfaces = mLab.mSubstitution;
         return mLab.mDeployResult;
     }
     std::optional<std::string> RetrieveConfiguration() override { return Answer(mLab.mConfiguration); }
@@ -267,8 +283,24 @@ public:
         mSaved.push_back({std::string(text), "", std::string(namePrefix), std::string(name)});
     }
 
+    // Saves and results, with the record's interface text at the time and the calling thread.
+    void SaveDeviceFile() override { mSaves.push_back(std::this_thread::get_id()); }
+    void OperationFinished(OvexRouter& record, const OperationResult& result) override
+    {
+        mResults.push_back({&record, result, record.Interfaces(), std::this_thread::get_id()});
+    }
+
+    struct Finished {
+        OvexRouter* mRecord;
+        OperationResult mResult;
+        std::string mInterfaces;
+        std::thread::id mThread;
+    };
+
     std::vector<Text> mShown;
     std::vector<Text> mSaved;
+    std::vector<std::thread::id> mSaves;
+    std::vector<Finished> mResults;
 };
 
 // The scheduler with its batch ends counted.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,148 @@ TEST_F(SchedulerTest, BusyOnlyWhileSomethingRuns)
     ASSERT_TRUE(threads.RunAll());
     EXPECT_FALSE(threads.IsBusy());
     EXPECT_EQ(host.mShown.size(), 2u);
+}
+
+// Every operation ends with one OperationFinished on the thread that ticks, failures included
+// (a failed Display Configuration used to call nothing).
+TEST_F(SchedulerTest, EveryOperationFinishesOnceOnTheTickingThread)
+{
+    OvexRouter* device = AddDevice(root, "10.4.0.1");
+    lab.mConfiguration.reset();
+    lab.mDeployResult = false;
+    ASSERT_TRUE(ShowConfiguration(threads, host, device, false));
+    ASSERT_TRUE(ShowCounters(threads, host, device, true));
+    OvexRouter* const one[] = {device};
+    ASSERT_EQ(DeployToCheckedDevices(threads, host, one, &inbound, nullptr), 0);
+    ASSERT_TRUE(threads.RunAll());
+
+    ASSERT_EQ(host.mResults.size(), 3u);
+    const OperationKind kinds[] = {OperationKind::Configuration, OperationKind::Counters, OperationKind::Deployment};
+    const bool success[] = {false, true, false};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto& finished = host.mResults[i];
+        EXPECT_EQ(finished.mRecord, device);
+        EXPECT_EQ(finished.mThread, std::this_thread::get_id());
+        EXPECT_EQ(finished.mResult.mKind, kinds[i]);
+        EXPECT_EQ(finished.mResult.mSuccess, success[i]);
+        EXPECT_TRUE(finished.mResult.mStarted);
+        EXPECT_FALSE(finished.mResult.mCancelled);
+    }
+    EXPECT_FALSE(host.mResults[0].mResult.mText);
+    EXPECT_EQ(host.mResults[1].mResult.mText, "Extended IP access list 101\n");
+    EXPECT_TRUE(host.mResults[1].mResult.mSave);
+    EXPECT_TRUE(host.mShown.empty());
+    EXPECT_EQ(host.mSaved.size(), 1u);
+}
+
+// Records the scheduler's events with the record's busy state at the time.
+class EventLog : public OperationEvents {
+public:
+    explicit EventLog(const AclThreads& threads) : mThreads(threads) {}
+    void OperationStarted(OvexRouter& record) override
+    {
+        mEvents.push_back("started " + record.Address() + (mThreads.IsRecordBusy(&record) ? " busy" : ""));
+    }
+    void OperationCompleted(OvexRouter& record) override
+    {
+        mEvents.push_back("completed " + record.Address() + (mThreads.IsRecordBusy(&record) ? " busy" : ""));
+    }
+    const AclThreads& mThreads;
+    std::vector<std::string> mEvents;
+};
+
+TEST_F(SchedulerTest, BusyStateAndEventsPerRecord)
+{
+    OvexRouter* a = AddDevice(root, "10.5.0.1");
+    OvexRouter* b = AddDevice(root, "10.5.0.2");
+    EventLog events(threads);
+    threads.SetEvents(&events);
+    lab.HoldAll();
+    ShowConfiguration(threads, host, a, false);
+    ShowConfiguration(threads, host, a, false);  // waits for the first
+    EXPECT_TRUE(threads.IsRecordBusy(a));
+    EXPECT_FALSE(threads.IsRecordBusy(b));
+    lab.Release("10.5.0.1");
+    ASSERT_TRUE(WaitFor([&] {
+        threads.Tick();
+        return !threads.HasWork();
+    }));
+    EXPECT_FALSE(threads.IsRecordBusy(a));
+    const std::vector<std::string> expected = {"started 10.5.0.1 busy", "completed 10.5.0.1 busy",
+                                               "started 10.5.0.1 busy", "completed 10.5.0.1"};
+    EXPECT_EQ(events.mEvents, expected);
+    threads.SetEvents(nullptr);
+}
+
+TEST_F(SchedulerTest, CancellingEndsRunningOperationsAndSkipsQueuedOnes)
+{
+    OvexRouter* a = AddDevice(root, "10.6.0.1");
+    OvexRouter* b = AddDevice(root, "10.6.0.2");
+    EventLog events(threads);
+    threads.SetEvents(&events);
+    lab.HoldAll();
+    OvexRouter* const both[] = {a, b};
+    ASSERT_EQ(DeployToCheckedDevices(threads, host, both, &inbound, nullptr), 0);
+    ASSERT_TRUE(ShowConfiguration(threads, host, a, false));  // queued behind a's deployment
+    ASSERT_TRUE(WaitFor([&] { return lab.Inside() == 2; }));
+
+    EXPECT_EQ(threads.CancelOperations(a), 2u);
+    EXPECT_EQ(threads.CancelOperations(a), 0u);  // once is enough
+    // The held driver of a sees the flag and returns; b's is still held.
+    ASSERT_TRUE(WaitFor([&] { return threads.FinishedCount() == 1; }));
+    EXPECT_EQ(lab.CancelledSeen(), 1);
+    EXPECT_TRUE(threads.IsRecordBusy(b));
+    lab.Release("10.6.0.2");
+    ASSERT_TRUE(threads.RunAll());
+
+    // Every operation completed once; the queued display never reached a driver.
+    ASSERT_EQ(host.mResults.size(), 3u);
+    std::map<std::pair<const OvexRouter*, OperationKind>, OperationResult> byKey;
+    for (const auto& finished : host.mResults)
+        byKey[{finished.mRecord, finished.mResult.mKind}] = finished.mResult;
+    const OperationResult& deployA = byKey[{a, OperationKind::Deployment}];
+    EXPECT_TRUE(deployA.mStarted);
+    EXPECT_TRUE(deployA.mCancelled);
+    const OperationResult& displayA = byKey[{a, OperationKind::Configuration}];
+    EXPECT_FALSE(displayA.mStarted);
+    EXPECT_TRUE(displayA.mCancelled);
+    EXPECT_FALSE(displayA.mSuccess);
+    const OperationResult& deployB = byKey[{b, OperationKind::Deployment}];
+    EXPECT_FALSE(deployB.mCancelled);
+    EXPECT_TRUE(deployB.mSuccess);
+    EXPECT_TRUE(host.mShown.empty());
+    EXPECT_EQ(std::count(events.mEvents.begin(), events.mEvents.end(), "started 10.6.0.1 busy"), 1);
+    EXPECT_EQ(std::count(events.mEvents.begin(), events.mEvents.end(), "completed 10.6.0.1 busy"), 1);
+    EXPECT_EQ(std::count(events.mEvents.begin(), events.mEvents.end(), "completed 10.6.0.1"), 1);
+    threads.SetEvents(nullptr);
+}
+
+TEST_F(SchedulerTest, ShutdownIsBoundedByAWorkerThatDoesNotReturn)
+{
+    OvexRouter* a = AddDevice(root, "10.7.0.1");
+    std::atomic<bool> release{false};
+    bool completed = false;
+    // A worker that ignores its cancel flag (a host dialog nobody answers).
+    threads.QueueOperation(
+        *a,
+        [&](OvexRouter&) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        [&](OvexRouter&) { completed = true; });
+    ASSERT_TRUE(ShowConfiguration(threads, host, a, false));
+    EXPECT_FALSE(threads.Shutdown(std::chrono::milliseconds(50)));
+    EXPECT_TRUE(threads.HasWork());
+    release = true;
+    EXPECT_TRUE(threads.Shutdown(std::chrono::seconds(10)));
+    EXPECT_FALSE(threads.HasWork());
+    EXPECT_TRUE(completed);
+    // The queued display was cancelled, and completed without running.
+    ASSERT_EQ(host.mResults.size(), 1u);
+    EXPECT_TRUE(host.mResults[0].mResult.mCancelled);
+    EXPECT_FALSE(host.mResults[0].mResult.mStarted);
+    EXPECT_EQ(lab.Deployments().size(), 0u);
 }
 
 TEST(AclThreads, DestructionWaitsForRunningWorkers)

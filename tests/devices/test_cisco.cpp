@@ -661,9 +661,10 @@ TEST(CiscoDeploy, MissingInterfaceIsReplacedByTheOperatorsChoice)
 
     EXPECT_EQ(host.mAsked, Lines{"Fa0/0"});
     EXPECT_EQ(host.mOffered, (Lines{"FastEthernet0/0", "FastEthernet0/1"}));
-    // The record now names the device's interface, and the device file was saved.
-    EXPECT_EQ(record->Interfaces(), "FastEthernet0/0,FastEthernet0/1");
-    EXPECT_EQ(host.mSaves, 1);
+    // The driver reports the substitution and leaves the record to the window thread.
+    EXPECT_EQ(driver.SubstitutedInterfaces(), "FastEthernet0/0,FastEthernet0/1");
+    EXPECT_EQ(record->Interfaces(), "Fa0/0 ,  FastEthernet0/1");
+    EXPECT_EQ(host.mSaves, 0);
     // The names come from the substituted first interface; both phases use the substitute.
     for (size_t phase : {1u, 3u}) {
         const Lines& commands = driver.mSessions[phase];
@@ -685,6 +686,7 @@ TEST(CiscoDeploy, CancelledSubstitutionChangesNothing)
     EXPECT_EQ(host.mAsked, Lines{"Serial9/9"});
     EXPECT_EQ(driver.mSessions.size(), 1u);  // only the configuration was read
     EXPECT_EQ(record->Interfaces(), "FastEthernet0/0,Serial9/9");
+    EXPECT_FALSE(driver.SubstitutedInterfaces());
     EXPECT_EQ(host.mSaves, 0);
     EXPECT_NE(record->LogText().find("Error: I could not find the interface: Serial9/9\n"), std::string::npos);
 
@@ -712,7 +714,7 @@ TEST(CiscoDeploy, InterfaceQuestionsOfSimultaneousDeploymentsComeOneAtATime)
             ScriptedCisco driver(*records[i], host, false);
             driver.mConfigs = {ConfigTranscript(kEdgeConfig), ConfigTranscript(kEdgeConfig)};
             auto list = WebList();
-            if (driver.Deploy(list.get(), nullptr))
+            if (driver.Deploy(list.get(), nullptr) && driver.SubstitutedInterfaces() == "FastEthernet0/1")
                 ++succeeded;
         });
     }
@@ -721,7 +723,7 @@ TEST(CiscoDeploy, InterfaceQuestionsOfSimultaneousDeploymentsComeOneAtATime)
     EXPECT_EQ(succeeded, 4);
     EXPECT_EQ(host.mAsked.size(), 4u);
     EXPECT_EQ(host.mMostInside, 1);
-    EXPECT_EQ(host.mSaves, 4);
+    EXPECT_EQ(host.mSaves, 0);
 }
 
 TEST(CiscoDeploy, NoFreeExtendedNumberFailsBeforeAnyChange)

@@ -375,6 +375,68 @@ TEST_F(HistoryTest, ChangedInterfacesDoNotMatchOldFiles)
     EXPECT_EQ(Last(device).mInbound, PortList({301}));
 }
 
+// The operator replaced a missing interface during a deployment: the worker leaves the record
+// alone; the completion (on the ticking thread) applies the new text, saves the device file and
+// moves the device's history along, so that a rollback still finds it.
+TEST_F(HistoryTest, SubstitutionIsAppliedByTheCompletionAndKeepsTheHistory)
+{
+    Deploy(device, &in1, &out1);
+    Deploy(device, &in2, &out2);
+    Deploy(neighbour, &in3, &out3);
+    SetAge(HistoryPath(2), 7200);
+    const std::string before = ReadWhole(HistoryPath(2));
+
+    lab.mSubstitution = "FastEthernet0/0,Fa0/1";
+    lab.HoldAll();
+    OvexRouter* const checked[] = {device};
+    ASSERT_EQ(DeployToCheckedDevices(threads, host, checked, &in3, &out3), 0);
+    lab.ReleaseAll();
+    ASSERT_TRUE(WaitFor([&] { return threads.FinishedCount() == 1; }));
+    // The worker has finished; the record still holds what it had.
+    EXPECT_EQ(device->Interfaces(), "Fa0/0, Fa0/1");
+    EXPECT_TRUE(host.mSaves.empty());
+    ASSERT_TRUE(threads.RunAll());
+    lab.mSubstitution.reset();
+
+    EXPECT_EQ(device->Interfaces(), "FastEthernet0/0,Fa0/1");
+    EXPECT_EQ(host.mSaves, std::vector<std::thread::id>{std::this_thread::get_id()});
+    ASSERT_EQ(host.mResults.size(), 4u);
+    EXPECT_EQ(host.mResults.back().mResult.mSubstitutedInterfaces, "FastEthernet0/0,Fa0/1");
+    EXPECT_EQ(host.mResults.back().mInterfaces, "FastEthernet0/0,Fa0/1");
+
+    // Every file of the device moved to the new text, keeping its age; the neighbour's did not.
+    for (unsigned n : {0u, 2u, 3u})
+        EXPECT_EQ(Header(n)->mInterfaces, "FastEthernet0/0,Fa0/1") << n;
+    EXPECT_EQ(Header(1)->mInterfaces, "Fa0/0, Fa0/1");
+    EXPECT_EQ(Header(1)->mAddress, "10.9.0.2");
+    struct stat st;
+    ASSERT_EQ(::stat(HistoryPath(3).c_str(), &st), 0);
+    EXPECT_LE(st.st_mtime, std::time(nullptr) - 7000);
+    // Only the header changed: the list images are the same bytes.
+    const std::string after = ReadWhole(HistoryPath(3));
+    size_t oldEnd = 0, newEnd = 0;
+    ASSERT_TRUE(ReadHistoryHeader(reinterpret_cast<const uint8_t*>(before.data()), before.size(), &oldEnd));
+    ASSERT_TRUE(ReadHistoryHeader(reinterpret_cast<const uint8_t*>(after.data()), after.size(), &newEnd));
+    EXPECT_EQ(before.substr(oldEnd), after.substr(newEnd));
+
+    // The rollback finds the configuration before the substituted deployment.
+    EXPECT_EQ(Rollback(device, true, 1), 0);
+    EXPECT_EQ(Last(device).mInbound, PortList({201, 202}));
+    EXPECT_EQ(Last(device).mOutbound, PortList({2001}));
+}
+
+TEST_F(HistoryTest, SubstitutionToTheSameTextChangesNothing)
+{
+    Deploy(device, &in1, &out1);
+    lab.mSubstitution = "Fa0/0, Fa0/1";
+    Deploy(device, &in2, &out2);
+    lab.mSubstitution.reset();
+    EXPECT_EQ(device->Interfaces(), "Fa0/0, Fa0/1");
+    EXPECT_TRUE(host.mSaves.empty());
+    EXPECT_EQ(RetagHistory(device->Address(), "Fa0/0, Fa0/1", "Fa0/0, Fa0/1"), 2);
+    EXPECT_EQ(Header(1)->mInterfaces, "Fa0/0, Fa0/1");
+}
+
 TEST_F(HistoryTest, RollbackByTime)
 {
     const long hour = 3600;

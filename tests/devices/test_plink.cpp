@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -284,11 +285,12 @@ TEST(PlinkSession, SendsSessionLinesThenScriptAndKeepsReadingUntilTheDeviceClose
     device.join();
     EXPECT_EQ(s.device->Received(), "ssh\n10.0.0.1\nadmin\nsecret\nenable\nshow version\n");
     EXPECT_FALSE(link.IsConnected());
-    // The unterminated prompt is completed when the link closes; the driver's own Close then adds
-    // the empty line every transcript ends with.
+    // The unterminated prompt is completed when the link closes; the driver's own Close after Run
+    // adds no blank line to the transcript or the device log.
     EXPECT_EQ(link.Transcript(), "Cisco PIX Firewall Version 6.3(5)\r\npix> \r\n");
+    EXPECT_EQ(link.HowEnded(), Plink::Ending::DeviceClosed);
     link.Close();
-    EXPECT_EQ(link.Transcript(), "Cisco PIX Firewall Version 6.3(5)\r\npix> \r\n\r\n");
+    EXPECT_EQ(link.Transcript(), "Cisco PIX Firewall Version 6.3(5)\r\npix> \r\n");
     EXPECT_EQ(s.log.log, link.Transcript());
     EXPECT_TRUE(s.log.errors.empty());
 }
@@ -439,7 +441,106 @@ TEST(PlinkClose, UnconnectedLinkStillEndsItsTranscript) {
     link.Run();  // nothing to run against
     EXPECT_EQ(link.Transcript(), "\r\n");
     link.Close();
-    EXPECT_EQ(link.Transcript(), "\r\n\r\n");
+    EXPECT_EQ(link.Transcript(), "\r\n");
+}
+
+// A driver runs the session and closes the link again, then the link is destroyed: the device log
+// gets each line once and no blank line for the repeated closes, however the device's output ended.
+TEST(PlinkClose, ClosingAgainAddsNothingToTheLog) {
+    struct Case {
+        const char* output;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"line\r\nrouter>", "line\r\nrouter>\r\n"},
+        {"line\r\n", "line\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        {
+            Plink link;
+            s.Attach(link, true, 0);
+            std::thread device([&] {
+                EXPECT_TRUE(s.device->ReadUntil("10.0.0.1\n"));
+                s.device->Send(c.output);
+                s.device->Close();
+            });
+            link.Run();
+            device.join();
+            link.Close();
+            link.Close();
+            EXPECT_EQ(link.Transcript(), c.log) << c.output;
+        }
+        EXPECT_EQ(s.log.log, c.log) << c.output;
+    }
+}
+
+// A device that never stops sending never looks idle; the run limit ends its session.
+TEST(PlinkSession, DeviceThatKeepsSendingEndsAtTheRunLimit) {
+    Session s;
+    Plink link;
+    s.Attach(link, true, 0);
+    link.SetRunLimit(400ms);
+    link.QueueExpect("never shown");
+    std::thread device([&] {
+        // Sends until the link has gone away.
+        while (send(s.device->Fd(), "more\r\n", 6, MSG_NOSIGNAL) > 0)
+            std::this_thread::sleep_for(5ms);
+    });
+    link.Run();
+    device.join();
+    EXPECT_FALSE(link.IsConnected());
+    EXPECT_EQ(link.HowEnded(), Plink::Ending::TimeLimit);
+    ASSERT_EQ(s.log.errors.size(), 1u);
+    EXPECT_EQ(s.log.errors[0], "The session took too long and was ended\n");
+    EXPECT_NE(link.Transcript().find("more\r\n"), std::string::npos);
+}
+
+// The operation's cancel flag ends a running session; a link made on a worker watches the flag
+// the scheduler made current there, without being told.
+TEST(PlinkSession, CancellingTheOperationEndsTheSession) {
+    CancelFlag flag;
+    Session s;
+    std::optional<Plink> link;
+    {
+        const CancelFlag::Scope current(&flag);
+        link.emplace();
+    }
+    s.Attach(*link, true, 0);
+    link->QueueExpect("never shown");
+    std::atomic<bool> sent{false};
+    std::thread device([&] {
+        while (send(s.device->Fd(), "more\r\n", 6, MSG_NOSIGNAL) > 0) {
+            sent = true;
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    std::thread canceller([&] {
+        while (!sent)
+            std::this_thread::sleep_for(1ms);
+        flag.Cancel();
+    });
+    link->Run();
+    canceller.join();
+    device.join();
+    EXPECT_EQ(link->HowEnded(), Plink::Ending::Cancelled);
+    EXPECT_EQ(s.log.errors, std::vector<std::string>{"The operation was cancelled\n"});
+    link.reset();
+}
+
+TEST(PlinkSession, ACancelledOperationSendsNothing) {
+    CancelFlag flag;
+    flag.Cancel();
+    Session s;
+    Plink link;
+    s.Attach(link, false, 0);
+    link.SetCancelFlag(&flag);
+    link.QueueWrite("show running-config");
+    std::thread device([&] { EXPECT_TRUE(s.device->ReadToEnd()); });
+    link.Run();
+    device.join();
+    EXPECT_EQ(link.HowEnded(), Plink::Ending::Cancelled);
+    EXPECT_EQ(s.device->Received(), "");
 }
 
 TEST(PlinkConnect, ReachesAHelperThatStartsListeningLate) {
@@ -510,4 +611,33 @@ TEST(PlinkConnect, FailsWhenNoHelperCanBeReached) {
         Plink link;
         EXPECT_FALSE(link.Connect(log, Target(0), true));
     }
+}
+
+namespace {
+// Restores the start-up settings of the helper.
+struct ScopedHelperSettings {
+    ~ScopedHelperSettings() {
+        Plink::SetHelperPath("");
+        Plink::SetHelperPort(0);
+    }
+};
+}  // namespace
+
+// What the program sets at start-up comes before the environment.
+TEST(PlinkConnect, StartUpSettingsComeBeforeTheEnvironment) {
+    int listener = LoopbackListener();
+    ASSERT_GE(listener, 0);
+    const uint16_t port = BoundPort(listener);
+    lab::ScopedEnv helper("OVEX_TERMBRIDGE", "/nonexistent/termbridge");
+    lab::ScopedEnv portEnv("OVEX_TERMBRIDGE_PORT", std::to_string(port == 65535 ? 1 : port + 1));
+    ScopedHelperSettings restore;
+    Plink::SetHelperPath("/bin/true");
+    Plink::SetHelperPort(port);
+
+    RecordingLog log;
+    Plink link;
+    ASSERT_TRUE(link.Connect(log, Target(0), true));
+    DeviceEnd device(AcceptWithin(listener, 5000));
+    close(listener);
+    EXPECT_GE(device.Fd(), 0);
 }

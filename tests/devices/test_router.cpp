@@ -416,6 +416,41 @@ TEST(OvexRouterLog, LogMessagePrefixesErrorsAndWarnings)
               "Error: Network error = 111\n\n");
 }
 
+// A reader that keeps the end of what it read sees every character once, also long after the
+// log began to drop its oldest text (ovexctl prints device logs this way).
+TEST(OvexRouterLog, PositionsKeepCountingPastTheLimit)
+{
+    OvexRouter r;
+    std::string appended;
+    std::string read;
+    uint64_t position = 0;
+    for (int i = 0; appended.size() < 3 * OvexRouter::kMaxLogLength; ++i) {
+        const std::string line = "line " + std::to_string(i) + "\r\n";
+        r.AppendLog(line);
+        appended += line;
+        if (i % 7 == 0) {
+            const OvexRouterCache::LogSlice slice = r.LogSince(position);
+            EXPECT_EQ(slice.mStart, position);
+            read += slice.mText;
+            position = slice.mEnd;
+        }
+    }
+    read += r.LogSince(position).mText;
+    EXPECT_EQ(read, appended);
+    EXPECT_EQ(r.LogEnd(), appended.size());
+    EXPECT_EQ(r.LogSince(r.LogEnd()).mText, "");
+
+    // A reader that fell behind gets what is still kept and learns where it starts.
+    const OvexRouterCache::LogSlice late = r.LogSince(10);
+    EXPECT_EQ(late.mStart, appended.size() - OvexRouter::kMaxLogLength);
+    EXPECT_EQ(late.mText, r.LogText());
+    // A text longer than the limit counts every character it had.
+    const uint64_t before = r.LogEnd();
+    r.AppendLog(std::string(OvexRouter::kMaxLogLength + 100, 'x'));
+    EXPECT_EQ(r.LogEnd(), before + OvexRouter::kMaxLogLength + 100);
+    EXPECT_EQ(r.LogSince(before).mStart, before + 100);
+}
+
 // Records every call, as the log window would.
 class RecordingView : public OvexLogView {
 public:
@@ -532,6 +567,90 @@ TEST_F(OvexRouterLogView, WorkersAppendWhileTheWindowReadsAndSwitches)
     EXPECT_EQ(window.substr(window.size() - log.size()), log);
 }
 
+// A window that gets appends posted from workers and a whole log from its own thread, and applies
+// them by their positions as the view's comment describes.
+class PositionedWindow {
+public:
+    void Replace(std::string_view text, uint64_t end)
+    {
+        mText = text;
+        mEnd = end;
+    }
+    // False when text went missing (the window would ask for ShowLog).
+    bool Append(std::string_view text, uint64_t after)
+    {
+        if (after > mEnd)
+            return false;
+        const uint64_t shown = mEnd - after;
+        if (shown < text.size()) {
+            mText += text.substr(size_t(shown));
+            mEnd = after + text.size();
+        }
+        return true;
+    }
+    const std::string& Text() const { return mText; }
+
+private:
+    std::string mText;
+    uint64_t mEnd = 0;
+};
+
+// Records the ordered calls as a window thread would receive them: appends posted (delivered
+// later), replaces from ShowLog on the window thread itself (at once).
+class PostingView : public OvexLogView {
+public:
+    bool IsShowing(const OvexRouter*) const override { return true; }
+    void Append(std::string_view) override { ADD_FAILURE() << "the ordered form is called"; }
+    void Replace(std::string_view) override { ADD_FAILURE() << "the ordered form is called"; }
+    void AppendAt(const OvexRouter* record, std::string_view text, uint64_t after) override
+    {
+        EXPECT_EQ(record, mRecord);
+        mPosted.emplace_back(std::string(text), after);
+    }
+    void ReplaceAt(const OvexRouter* record, std::string_view text, uint64_t end) override
+    {
+        EXPECT_EQ(record, mRecord);
+        mWindow.Replace(text, end);
+    }
+    // The window thread gets round to its posted appends.
+    bool Deliver()
+    {
+        bool whole = true;
+        for (const auto& [text, after] : mPosted)
+            whole = mWindow.Append(text, after) && whole;
+        mPosted.clear();
+        return whole;
+    }
+
+    const OvexRouter* mRecord = nullptr;
+    std::vector<std::pair<std::string, uint64_t>> mPosted;
+    PositionedWindow mWindow;
+};
+
+TEST(OvexRouterLogOrder, AppendsPostedBeforeAReplaceAreNotShownTwice)
+{
+    PostingView view;
+    OvexRouter r;
+    view.mRecord = &r;
+    SetLogView(&view);
+    r.AppendLog("one\n");
+    r.AppendLog("two\n");
+    // The operator selects the record before the posted appends arrived.
+    r.ShowLog();
+    r.AppendLog("three\n");
+    EXPECT_TRUE(view.Deliver());
+    EXPECT_EQ(view.mWindow.Text(), "one\ntwo\nthree\n");
+    EXPECT_EQ(view.mWindow.Text(), r.LogText());
+
+    // Past the limit the window follows the log's own end.
+    for (int i = 0; i < 20000; ++i)
+        r.AppendLog("line " + std::to_string(i) + "\n");
+    EXPECT_TRUE(view.Deliver());
+    r.ShowLog();
+    EXPECT_EQ(view.mWindow.Text(), r.LogText());
+    SetLogView(nullptr);
+}
+
 // ---- program folder ----
 
 class ProgramPathTest : public ::testing::Test {
@@ -576,6 +695,16 @@ TEST_F(ProgramPathTest, NamesFilesInTheDataFolder)
     EXPECT_EQ(ProgramFolder(), exe);
     ::unsetenv("OVEX_HOME");
     EXPECT_EQ(ProgramPath("deploy_log.txt"), exe + "/deploy_log.txt");
+}
+
+TEST_F(ProgramPathTest, TheFolderSetAtStartUpComesBeforeTheEnvironment)
+{
+    ::setenv("OVEX_HOME", "/from/the/environment", 1);
+    SetProgramFolder("/set/at/start-up/");
+    EXPECT_EQ(ProgramFolder(), "/set/at/start-up");
+    EXPECT_EQ(ProgramPath("history0"), "/set/at/start-up/history0");
+    SetProgramFolder("");
+    EXPECT_EQ(ProgramFolder(), "/from/the/environment");
 }
 
 }

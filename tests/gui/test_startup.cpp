@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 
 #include "devices/routerfile.h"
 #include "editorhost.h"
@@ -153,6 +154,25 @@ TEST_F(StartUp, SecondInstanceFindsTheFirst)
     EXPECT_TRUE(OvexApp::RaiseOtherInstance());
     EXPECT_TRUE(WaitFor([&] { return !Main().isMinimized(); }));
 }
+
+#ifdef OVEX_OVEX_PATH
+TEST_F(StartUp, SecondCopyOfTheProgramEndsWithOneAndRaisesTheFirst)
+{
+    Start();
+    ASSERT_TRUE(mApp->ListenForOtherInstances());
+    Main().showMinimized();
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(OVEX_OVEX_PATH), {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(WaitFor([&] { return !Main().isMinimized(); }));
+    EXPECT_TRUE(mUi->Records().empty());
+}
+#endif
 
 TEST_F(StartUp, StaleInstanceSocketIsReplaced)
 {

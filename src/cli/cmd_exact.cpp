@@ -1,0 +1,182 @@
+// Exact-meaning commands: diff and trace, analyze --exact, and the --verify self-check of
+// simplify and merge (added to those commands when they are registered).
+#include <fstream>
+#include <memory>
+#include <iostream>
+#include <sstream>
+
+#include "analysis/exact.h"
+#include "cli/cli.h"
+#include "model/acllist.h"
+#include "support/cperror.h"
+
+namespace cli {
+namespace {
+
+int (*gAnalyze)(const Args&) = nullptr;
+int (*gSimplify)(const Args&) = nullptr;
+int (*gMerge)(const Args&) = nullptr;
+
+int AnalyzeExactCommand(const Args& args)
+{
+    if (!args.Has("--exact")) return gAnalyze(args);
+    ACLList list;
+    if (!LoadAcl(args.positional[0], list)) return kFailed;
+    const ExactAnalysis result = AnalyzeExact(list);
+    if (!result.error.empty()) return Fail(args.positional[0], result.error);
+    std::ostringstream out;
+    for (const LineResult& r : result.lines)
+        if (const std::string text = FindingText(r); !text.empty()) out << r.line << ": " << text << '\n';
+    return WriteOutput(args, out.str()) ? kOk : kFailed;
+}
+
+// The difference of two lists: 0 equivalent, 1 different, 2 on trouble (as diff(1) does).
+int Diff(const Args& args)
+{
+    ACLList a, b;
+    if (!LoadAcl(args.positional[0], a) || !LoadAcl(args.positional[1], b)) return kUsage;
+    const DiffResult d = DiffLists(a, b);
+    if (!d.error.empty()) {
+        Fail("diff", d.error);
+        return kUsage;
+    }
+    const char* nameA = args.positional[0].c_str();
+    const char* nameB = args.positional[1].c_str();
+    std::cout << DiffText(d, nameA, nameB);
+    if (args.Has("-o") && !WriteOutput(args, DiffHtml(d, nameA, nameB))) return kUsage;
+    return d.Equivalent() ? kOk : kFailed;
+}
+
+std::string LineText(const ACLList& list, uint32_t line)
+{
+    const ACLEntry* e = list.EntryAt(line - 1);
+    return e ? list.DescribeEntry(*e) : std::string();
+}
+
+int Trace(const Args& args)
+{
+    std::vector<std::string> texts;
+    if (auto it = args.options.find("--packet"); it != args.options.end()) texts = it->second;
+    if (args.Has("--packets")) {
+        const std::string path = args.Get("--packets");
+        std::ifstream file;
+        if (path != "-") {
+            file.open(path);
+            if (!file) return Fail(path, ErrorText(kErrNotFound));
+        }
+        std::istream& in = path == "-" ? std::cin : file;
+        for (std::string line; std::getline(in, line);)
+            if (line.find_first_not_of(" \t\r") != std::string::npos) texts.push_back(line);
+    }
+    if (texts.empty()) return UsageError("trace", "missing --packet \"PACKET\"");
+    std::vector<Packet> packets(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string why;
+        if (!ParsePacket(texts[i], packets[i], &why)) return UsageError("trace", "bad packet '" + texts[i] + "': " + why);
+    }
+    ACLList list;
+    if (!LoadAcl(args.positional[0], list)) return kFailed;
+    PacketTracer tracer;
+    std::string error;
+    if (!tracer.Build(list, &error)) return Fail(args.positional[0], error);
+    std::ostringstream out;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const TraceResult r = tracer.Trace(packets[i]);
+        if (packets.size() > 1) out << texts[i] << " => ";
+        if (r.line == 0)
+            out << "default: Deny (no line matches)\n";
+        else
+            out << r.line << ": " << LineText(list, r.line)
+                << (r.beyondExact ? " (a reflect or evaluate entry: the decision depends on traffic)" : "") << '\n';
+    }
+    return WriteOutput(args, out.str()) ? kOk : kFailed;
+}
+
+// Reports a failed self-check on standard error; kFailed.
+int VerifyFailed(const std::string& what, const DiffResult& d, const std::string& nameA, const std::string& nameB)
+{
+    if (!d.error.empty()) return Fail(what, "could not be verified: " + d.error);
+    std::cerr << "ovexctl: " << what << ": verification failed\n" << DiffText(d, nameA.c_str(), nameB.c_str());
+    return kFailed;
+}
+
+int SimplifyVerified(const Args& args)
+{
+    const int status = gSimplify(args);
+    if (status != kOk || !args.Has("--verify")) return status;
+    ACLList before, after;
+    if (!LoadAcl(args.positional[0], before) || !LoadAcl(args.Get("-o"), after)) return kFailed;
+    const DiffResult d = DiffLists(before, after);
+    if (!d.Equivalent()) return VerifyFailed("simplify", d, args.positional[0], args.Get("-o"));
+    for (const std::string& n : d.notes) std::cerr << "note: " << n << '\n';
+    std::cerr << "Verified: the simplified list treats every packet as the original does\n";
+    return kOk;
+}
+
+int MergeVerified(const Args& args)
+{
+    const int status = gMerge(args);
+    if (status != kOk || !args.Has("--verify")) return status;
+    ACLList a, b, merged;
+    if (!LoadAcl(args.positional[0], a) || !LoadAcl(args.positional[1], b) || !LoadAcl(args.Get("-o"), merged))
+        return kFailed;
+    const DiffResult d = CheckMerge(a, b, merged);
+    if (!d.Equivalent()) return VerifyFailed("merge", d, args.positional[0], args.Get("-o"));
+    for (const std::string& n : d.notes) std::cerr << "note: " << n << '\n';
+    std::cerr << "Verified: the merged list gives every packet the action both lists agree on\n";
+    return kOk;
+}
+
+// Adds an option and a help paragraph to an already registered command and routes it through
+// `wrapper`, keeping the original run function for the plain case.
+void Extend(std::vector<Command>& out, const char* name, OptionSpec option, const char* help,
+            int (**original)(const Args&), int (*wrapper)(const Args&))
+{
+    static std::vector<std::unique_ptr<std::string>> usages;
+    for (Command& c : out) {
+        if (std::string(c.name) != name) continue;
+        usages.push_back(std::make_unique<std::string>(std::string(c.usage) + help));
+        c.usage = usages.back()->c_str();
+        c.options.push_back(option);
+        *original = c.run;
+        c.run = wrapper;
+    }
+}
+
+}  // namespace
+
+void RegisterExactCommands(std::vector<Command>& out)
+{
+    Extend(out, "analyze", {"--exact", false},
+           "  --exact       exact analysis over every packet: a line no packet reaches names the\n"
+           "                earlier lines that together take its packets (conflict when some of them\n"
+           "                act otherwise); lines matching no packet; the first reflect or evaluate\n"
+           "                entry ends the exact part\n",
+           &gAnalyze, AnalyzeExactCommand);
+    Extend(out, "simplify", {"--verify", false},
+           "  --verify      prove that OUT.acl treats every packet as FILE.acl does, or print the\n"
+           "                packets it treats differently and exit 1\n",
+           &gSimplify, SimplifyVerified);
+    Extend(out, "merge", {"--verify", false},
+           "  --verify      prove that OUT.acl gives every packet the action A and B agree on, or\n"
+           "                print the packets where it does not and exit 1\n",
+           &gMerge, MergeVerified);
+    out.push_back({"diff", "show the packets two lists treat differently",
+                   "Usage: ovexctl diff A.acl B.acl [-o REPORT.htm]\n"
+                   "Prints the regions of packets the two lists treat differently, each as a rule-like\n"
+                   "text with the action and deciding line in A and in B and one example packet.\n"
+                   "With -o the same is also written as an HTML page. Exit status: 0 when the lists\n"
+                   "are equivalent, 1 when they differ, 2 on trouble.\n",
+                   {{"-o", true}}, 2, 2, Diff});
+    out.push_back({"trace", "show which line decides a packet",
+                   "Usage: ovexctl trace FILE.acl --packet PACKET... [--packets FILE|-] [-o FILE]\n"
+                   "Prints the line that decides each packet and its text, or the default.\n"
+                   "A packet reads like\n"
+                   "  tcp 10.1.2.3:40000 > 192.0.2.10:443 [established]\n"
+                   "  udp [2001:db8::1]:53 > [2001:db8::2]:53\n"
+                   "  icmp 10.0.0.1 > 10.0.0.2 type 3 code 1\n"
+                   "--packets reads one packet a line from FILE (- for standard input).\n",
+                   {{"--packet", true, true}, {"--packets", true}, {"-o", true}}, 1, 1, Trace});
+}
+
+}  // namespace cli
