@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli/json.h"
 #include "model/aclanalysis.h"
 #include "model/aclcsv.h"
 #include "model/acllist.h"
@@ -19,6 +20,7 @@ int Show(const Args& args)
 {
     ACLList list;
     if (!LoadAcl(args.positional[0], list)) return kFailed;
+    if (JsonWanted(args)) return WriteJson(args, ShowJson(args.positional[0], list, args.Has("--names"))) ? kOk : kFailed;
     std::ostringstream out;
     list.Dump(out, args.Has("--names"));
     return WriteOutput(args, out.str()) ? kOk : kFailed;
@@ -39,6 +41,11 @@ int Names(const Args& args)
     if (!cpIsReadableFile(path.c_str())) return Fail(path, ErrorText(kErrNotFound));
     cpStringArray names;
     if (!FindAccessListNames(path.c_str(), names)) return Fail(path, ErrorText(kErrIO));
+    if (JsonWanted(args)) {
+        std::vector<std::string> all;
+        for (size_t i = 0; i < names.Count(); ++i) all.emplace_back(names.Get(i));
+        return WriteJson(args, NamesJson(path, all)) ? kOk : kFailed;
+    }
     std::string text;
     for (size_t i = 0; i < names.Count(); ++i) text += std::string(names.Get(i)) + '\n';
     return WriteOutput(args, text) ? kOk : kFailed;
@@ -86,8 +93,7 @@ int Search(const Args& args)
     const ACLEntry& pattern = *parsed.mHead;
     ACLList list;
     if (!LoadAcl(args.positional[0], list)) return kFailed;
-    std::ostringstream out;
-    char text[1000];
+    std::vector<std::pair<unsigned, std::string>> matches;
     unsigned line = 0;
     for (const ACLEntry* e = list.mHead; e; e = e->mNext) {
         ++line;
@@ -95,10 +101,12 @@ int Search(const Args& args)
                          : relation == "subset"   ? pattern.Covers(*e)
                          : relation == "superset" ? e->Covers(pattern)
                                                   : pattern.Intersects(*e);
-        if (!hit) continue;
-        list.DescribeEntry(e, text, sizeof text);
-        out << line << ": " << text << '\n';
+        if (hit) matches.emplace_back(line, list.DescribeEntry(*e));
     }
+    if (JsonWanted(args))
+        return WriteJson(args, SearchJson(args.positional[0], relation, args.Get("--rule"), matches)) ? kOk : kFailed;
+    std::ostringstream out;
+    for (const auto& [number, text] : matches) out << number << ": " << text << '\n';
     return WriteOutput(args, out.str()) ? kOk : kFailed;
 }
 
@@ -106,6 +114,7 @@ int Analyze(const Args& args)
 {
     ACLList list;
     if (!LoadAcl(args.positional[0], list)) return kFailed;
+    if (JsonWanted(args)) return WriteJson(args, AnalyzeJson(args.positional[0], AnalyzeList(list))) ? kOk : kFailed;
     std::ostringstream out;
     for (const auto& f : AnalyzeList(list))
         out << f.line << ": " << (f.result == kAnalysisConflict ? "conflict" : "useless") << ": " << f.message << '\n';
@@ -153,14 +162,16 @@ int Render(const Args& args)
 void RegisterListCommands(std::vector<Command>& out)
 {
     out.push_back({"show", "print the entries of a list, numbered",
-                   "Usage: ovexctl show FILE.acl [--names] [-o FILE]\n"
+                   "Usage: ovexctl show FILE.acl [--names] [--json] [-o FILE]\n"
                    "Prints every entry as \"N: text\". With --names, object and sublist references are\n"
-                   "shown by the names of the objects they refer to.\n",
-                   {{"--names", false}, {"-o", true}}, 1, 1, Show});
+                   "shown by the names of the objects they refer to.\n"
+                   "--json: {\"file\", \"name\", \"entries\": [{\"line\", \"text\"}]}.\n",
+                   {{"--names", false}, {"-o", true}, {"--json", false}}, 1, 1, Show});
     out.push_back({"names", "list the access lists a configuration defines",
-                   "Usage: ovexctl names CONFIG.txt [-o FILE]\n"
-                   "Prints the names of the access lists defined in a Cisco IOS or PIX configuration.\n",
-                   {{"-o", true}}, 1, 1, Names});
+                   "Usage: ovexctl names CONFIG.txt [--json] [-o FILE]\n"
+                   "Prints the names of the access lists defined in a Cisco IOS or PIX configuration.\n"
+                   "--json: {\"file\", \"lists\": [NAME]}.\n",
+                   {{"-o", true}, {"--json", false}}, 1, 1, Names});
     out.push_back({"import", "convert an access list of a configuration into a list file",
                    "Usage: ovexctl import CONFIG.txt --list NAME -o OUT.acl [--version 710|700|600]\n"
                    "Converts the access list NAME of a Cisco IOS or PIX configuration. What could not be\n"
@@ -168,17 +179,20 @@ void RegisterListCommands(std::vector<Command>& out)
                    {{"--list", true}, {"-o", true}, {"--version", true}}, 1, 1, Import});
     out.push_back({"search", "find the entries related to a rule",
                    "Usage: ovexctl search FILE.acl --relation exact|subset|superset|intersect\n"
-                   "                      --rule \"permit tcp any host 10.1.1.1 eq 80\" [-o FILE]\n"
+                   "                      --rule \"permit tcp any host 10.1.1.1 eq 80\" [--json] [-o FILE]\n"
                    "Prints the entries (numbered as in 'show') that the rule matches exactly, that are\n"
                    "subsets of it, supersets of it, or that share packets with it (the default). The\n"
-                   "rule is written as a line of a Cisco access list.\n",
-                   {{"--relation", true}, {"--rule", true}, {"-o", true}}, 1, 1, Search});
+                   "rule is written as a line of a Cisco access list.\n"
+                   "--json: {\"file\", \"relation\", \"rule\", \"matches\": [{\"line\", \"text\"}]}.\n",
+                   {{"--relation", true}, {"--rule", true}, {"-o", true}, {"--json", false}}, 1, 1, Search});
     out.push_back({"analyze", "report entries that can never act",
-                   "Usage: ovexctl analyze FILE.acl [-o FILE]\n"
+                   "Usage: ovexctl analyze FILE.acl [--json] [-o FILE]\n"
                    "Prints one line per entry with a finding: \"N: conflict: MESSAGE\" when an earlier\n"
                    "entry with another action takes all of its traffic, \"N: useless: MESSAGE\" when it\n"
-                   "can never change what happens to a packet or refers to a missing or empty object.\n",
-                   {{"-o", true}}, 1, 1, Analyze});
+                   "can never change what happens to a packet or refers to a missing or empty object.\n"
+                   "--json: {\"file\", \"findings\": [{\"line\", \"finding\": \"conflict\"|\"useless\",\n"
+                   "\"message\"}]}.\n",
+                   {{"-o", true}, {"--json", false}}, 1, 1, Analyze});
     out.push_back({"csv", "export a list as CSV",
                    "Usage: ovexctl csv FILE.acl [-o OUT.csv]\n"
                    "Writes the list, its object references expanded, as comma-separated values.\n",

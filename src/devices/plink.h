@@ -65,9 +65,10 @@ public:
 
     // Starts the helper and connects to it; queues the session parameters ("telnet" or "ssh", the
     // address, and for ssh the login and password) as the first script lines. The helper is
-    // $OVEX_TERMBRIDGE when set, else `termbridge` next to the running executable; the port is
-    // $OVEX_TERMBRIDGE_PORT when set, else 22231 (SetHelperPath and SetHelperPort come first).
-    // Retries the connection for about three seconds, less when the operation is cancelled.
+    // found by TermbridgePath (programpath.h) unless SetHelperPath named one; when it cannot be
+    // started and nothing answers, the log gets an error line naming the paths tried and
+    // OVEX_TERMBRIDGE. The port is $OVEX_TERMBRIDGE_PORT when set, else 22231 (SetHelperPort comes
+    // first). Retries the connection for about three seconds, less when the operation is cancelled.
     bool Connect(PlinkLog& log, const PlinkTarget& target, bool telnet);
     // The same session over a stream that is already connected to a helper (or a stand-in for one);
     // takes ownership of the descriptor.

@@ -243,7 +243,6 @@ protected:
         ASSERT_TRUE(mBridge.Start(OVEX_TERMBRIDGE_PATH, {"--foreground", "--port", std::to_string(mPort)},
                                   {{"OVEX_HOME", mHome.Path()}}));
         ASSERT_TRUE(lab::WaitFor([&] { return lab::IsListening(mPort); }, 5s));
-        mHelperEnv.emplace("OVEX_TERMBRIDGE", OVEX_TERMBRIDGE_PATH);
         mPortEnv.emplace("OVEX_TERMBRIDGE_PORT", std::to_string(mPort));
     }
     void TearDown() override { mBridge.Stop(); }
@@ -261,7 +260,6 @@ protected:
     lab::TempDir mHome;
     uint16_t mPort = 0;
     lab::ChildProcess mBridge;
-    std::optional<lab::ScopedEnv> mHelperEnv;
     std::optional<lab::ScopedEnv> mPortEnv;
     TestHost mHost;
 };
