@@ -170,6 +170,41 @@ void LogWindow::Replace(std::string_view text)
         Qt::QueuedConnection);
 }
 
+void LogWindow::AppendAt(const OvexRouter* record, std::string_view text, uint64_t after)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, record, after, bytes = std::string(text)] {
+            if (record != mShown.load() || record != mTextRecord)
+                return;
+            std::string_view fresh = bytes;
+            if (after < mTextEnd) {
+                const uint64_t seen = std::min<uint64_t>(mTextEnd - after, fresh.size());
+                fresh.remove_prefix(static_cast<size_t>(seen));
+            } else if (after > mTextEnd) {
+                record->ShowLog();  // text went missing: show the whole log again
+                return;
+            }
+            mTextEnd = after + bytes.size();
+            AppendText(QString::fromUtf8(fresh.data(), static_cast<qsizetype>(fresh.size())));
+        },
+        Qt::QueuedConnection);
+}
+
+void LogWindow::ReplaceAt(const OvexRouter* record, std::string_view text, uint64_t end)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, record, end, copy = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))] {
+            if (record != mShown.load())
+                return;
+            mTextRecord = record;
+            mTextEnd = end;
+            ReplaceText(copy);
+        },
+        Qt::QueuedConnection);
+}
+
 void LogWindow::closeEvent(QCloseEvent* event)
 {
     // Closing only hides the window.

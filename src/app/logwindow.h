@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <atomic>
+#include <cstdint>
 #include <string_view>
 
 #include "devices/ovexrouter.h"
@@ -42,6 +43,10 @@ public:
     bool IsShowing(const OvexRouter* record) const override;
     void Append(std::string_view text) override;
     void Replace(std::string_view text) override;
+    // Ordered forms: text of a record no longer shown is dropped, repeated text skipped, and a
+    // gap (text that went missing between posts) makes the record show its whole log again.
+    void AppendAt(const OvexRouter* record, std::string_view text, uint64_t after) override;
+    void ReplaceAt(const OvexRouter* record, std::string_view text, uint64_t end) override;
 
 signals:
     void Hidden();
@@ -52,5 +57,8 @@ protected:
 private:
     QTextEdit* mEdit;
     QString mText;  // the shown text, to find whole lines when trimming
+    // Window thread: the record whose log the text is, and its log position after the text.
+    const OvexRouter* mTextRecord = nullptr;
+    uint64_t mTextEnd = 0;
     std::atomic<const OvexRouter*> mShown{nullptr};
 };

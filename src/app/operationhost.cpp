@@ -63,8 +63,12 @@ bool WindowOperationHost::ChooseAlternateInterface(const OvexRouter& record, con
 
 void WindowOperationHost::SaveDeviceFile()
 {
-    // The device file is written on the window thread, which owns the records' saving.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { mApp.SaveDevices(); }, Qt::QueuedConnection);
+    // The deployment's completion applied a substitution on the window thread; save it there.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        mApp.SaveDevices();
+    else
+        QMetaObject::invokeMethod(app, [this] { mApp.SaveDevices(); }, Qt::QueuedConnection);
 }
 
 void WindowOperationHost::ShowText(std::string_view text, const char* title, std::string_view namePrefix,

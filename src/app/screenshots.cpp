@@ -8,6 +8,7 @@
 #include "aboutdialog.h"
 #include "devicedialog.h"
 #include "devicetree.h"
+#include "editor/editorscreenshots.h"
 #include "interfacedialog.h"
 #include "logindialog.h"
 #include "logwindow.h"
@@ -113,5 +114,6 @@ bool WriteScreenshots(OvexApp& app, const QString& folder)
         ok = Save(wizard, folder, name.constData()) && ok;
         wizard.hide();
     }
+    ok = WriteEditorScreenshots(app, folder) && ok;
     return ok;
 }

@@ -8,6 +8,7 @@
 #include "model/aclcsv.h"
 #include "model/acllist.h"
 #include "devicetext/convert.h"
+#include "devicetext/importlists.h"
 #include "devicetext/render.h"
 #include "support/cperror.h"
 #include "support/cpfile.h"
@@ -35,19 +36,32 @@ int ConvertFile(const Args& args)
     return SaveAcl(args.Get("-o"), list, args) ? kOk : kFailed;
 }
 
+// The configuration's text and lines (views into the text).
+struct ConfigText {
+    std::string text;
+    std::vector<std::string_view> lines;
+};
+
+bool ReadConfig(const std::string& path, ConfigText& config)
+{
+    if (!cpReadFile(path.c_str(), config.text)) return false;
+    config.lines = SplitConfigurationText(config.text);
+    return true;
+}
+
 int Names(const Args& args)
 {
     const std::string& path = args.positional[0];
     if (!cpIsReadableFile(path.c_str())) return Fail(path, ErrorText(kErrNotFound));
-    cpStringArray names;
-    if (!FindAccessListNames(path.c_str(), names)) return Fail(path, ErrorText(kErrIO));
-    if (JsonWanted(args)) {
-        std::vector<std::string> all;
-        for (size_t i = 0; i < names.Count(); ++i) all.emplace_back(names.Get(i));
-        return WriteJson(args, NamesJson(path, all)) ? kOk : kFailed;
-    }
+    ConfigText config;
+    if (!ReadConfig(path, config)) return Fail(path, ErrorText(kErrIO));
+    if (JsonWanted(args)) return WriteJson(args, NamesJson(path, FindConfigLists(config.lines))) ? kOk : kFailed;
     std::string text;
-    for (size_t i = 0; i < names.Count(); ++i) text += std::string(names.Get(i)) + '\n';
+    for (const ConfigList& l : FindConfigLists(config.lines)) {
+        text += l.name + '\t' + l.kind;
+        if (!l.fromZone.empty()) text += "\tfrom " + l.fromZone + " to " + l.toZone;
+        text += '\n';
+    }
     return WriteOutput(args, text) ? kOk : kFailed;
 }
 
@@ -58,23 +72,28 @@ int Import(const Args& args)
     if (!args.Has("-o")) return UsageError("import", "missing -o OUT.acl");
     if (!FileVersion(args)) return UsageError("import", "--version must be 710, 700 or 600");
     const std::string name = args.Get("--list");
+    if (!cpIsReadableFile(path.c_str())) return Fail(path, ErrorText(kErrNotFound));
+    ConfigText config;
+    if (!ReadConfig(path, config)) return Fail(path, ErrorText(kErrIO));
+    ImportOptions options;
+    options.approximate = args.Has("--approximate");
     ACLList list;
-    std::optional<std::string> log;
-    if (!ConvertAccessListFile(path.c_str(), name.c_str(), list, &log))
-        return Fail(path, ErrorText(cpIsReadableFile(path.c_str()) ? kErrIO : kErrNotFound));
-    if (log) std::cerr << *log << (log->empty() || log->back() == '\n' ? "" : "\n");
-    if (list.Empty()) {
-        cpStringArray names;
-        FindAccessListNames(path.c_str(), names);
-        bool known = false;
-        for (size_t i = 0; i < names.Count(); ++i) known |= name == names.Get(i);
-        std::cerr << "ovexctl: " << path << ": "
-                  << (known ? "access list '" + name + "' has no entries that could be converted"
-                            : "no access list named '" + name + "'; the list is empty")
-                  << '\n';
-    }
+    const ImportResult result = ImportConfigList(config.lines, name, options, list);
+    // An empty list saved under a name the file does not have would pass for a real import.
+    if (!result.found) return Fail(path, "no access list named '" + name + "'; nothing was written");
+    const std::string log = result.LogText();
+    if (!log.empty()) std::cerr << log << (log.back() == '\n' ? "" : "\n");
+    if (list.Empty())
+        std::cerr << "ovexctl: " << path << ": access list '" << name << "' has no entries that could be converted\n";
     list.SetName(name.c_str());
-    return SaveAcl(args.Get("-o"), list, args) ? kOk : kFailed;
+    if (!SaveAcl(args.Get("-o"), list, args)) return kFailed;
+    // Every failure record is an entry left out or read differently from what the file says.
+    if (result.failures != 0) {
+        std::cerr << "ovexctl: " << path << ": the list was saved, but it differs from the configuration"
+                  << " (see the conversion log above)\n";
+        return kFailed;
+    }
+    return kOk;
 }
 
 int Search(const Args& args)
@@ -169,14 +188,22 @@ void RegisterListCommands(std::vector<Command>& out)
                    {{"--names", false}, {"-o", true}, {"--json", false}}, 1, 1, Show});
     out.push_back({"names", "list the access lists a configuration defines",
                    "Usage: ovexctl names CONFIG.txt [--json] [-o FILE]\n"
-                   "Prints the names of the access lists defined in a Cisco IOS or PIX configuration.\n"
-                   "--json: {\"file\", \"lists\": [NAME]}.\n",
+                   "Prints every access list of a Cisco IOS, NX-OS, ASA or PIX configuration, every JUNOS\n"
+                   "filter and every ScreenOS zone pair with policies, one a line: NAME, a tab and its kind\n"
+                   "(for ScreenOS also a tab and \"from ZONE to ZONE\").\n"
+                   "--json: {\"file\", \"lists\": [{\"name\", \"kind\", \"from\", \"to\"}]} (from and to for\n"
+                   "ScreenOS only).\n",
                    {{"-o", true}, {"--json", false}}, 1, 1, Names});
     out.push_back({"import", "convert an access list of a configuration into a list file",
-                   "Usage: ovexctl import CONFIG.txt --list NAME -o OUT.acl [--version 710|700|600]\n"
-                   "Converts the access list NAME of a Cisco IOS or PIX configuration. What could not be\n"
-                   "converted is reported on standard error in the conversion log; the rest is saved.\n",
-                   {{"--list", true}, {"-o", true}, {"--version", true}}, 1, 1, Import});
+                   "Usage: ovexctl import CONFIG.txt --list NAME -o OUT.acl [--approximate]\n"
+                   "                      [--version 710|700|600]\n"
+                   "Converts the list NAME (as 'names' prints it) of a configuration; the dialect is found\n"
+                   "from the text. What could not be converted exactly is reported on standard error in\n"
+                   "the conversion log; the rest is saved, and the exit status is 1. With --approximate\n"
+                   "an entry whose conditions the list cannot hold is kept on the safe side instead (a\n"
+                   "permit is left out, a deny is kept wider) and the log says so. An unknown NAME\n"
+                   "writes nothing.\n",
+                   {{"--list", true}, {"-o", true}, {"--version", true}, {"--approximate", false}}, 1, 1, Import});
     out.push_back({"search", "find the entries related to a rule",
                    "Usage: ovexctl search FILE.acl --relation exact|subset|superset|intersect\n"
                    "                      --rule \"permit tcp any host 10.1.1.1 eq 80\" [--json] [-o FILE]\n"

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "devices/ovexrouter.h"
+#include "devicetext/importlists.h"
 #include "model/aclanalysis.h"
 #include "model/acllist.h"
 #include "model/acltext.h"
@@ -120,9 +121,18 @@ Json ShowJson(const std::string& file, const ACLList& list, bool withNames)
     return Json{{"file", file}, {"name", list.mName}, {"entries", std::move(entries)}};
 }
 
-Json NamesJson(const std::string& file, const std::vector<std::string>& names)
+Json NamesJson(const std::string& file, const std::vector<ConfigList>& lists)
 {
-    return Json{{"file", file}, {"lists", names}};
+    Json out = Json::array();
+    for (const ConfigList& l : lists) {
+        Json one{{"name", l.name}, {"kind", l.kind}};
+        if (!l.fromZone.empty()) {
+            one["from"] = l.fromZone;
+            one["to"] = l.toZone;
+        }
+        out.push_back(std::move(one));
+    }
+    return Json{{"file", file}, {"lists", std::move(out)}};
 }
 
 Json AnalyzeJson(const std::string& file, const std::vector<AnalysisFinding>& findings)

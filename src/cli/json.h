@@ -15,6 +15,7 @@
 class ACLList;
 class OvexRouter;
 struct AnalysisFinding;
+struct ConfigList;
 
 namespace cli {
 
@@ -33,7 +34,7 @@ Json DeployLogLineJson(std::string_view line);
 
 // The shapes of the list commands.
 Json ShowJson(const std::string& file, const ACLList& list, bool withNames);
-Json NamesJson(const std::string& file, const std::vector<std::string>& names);
+Json NamesJson(const std::string& file, const std::vector<ConfigList>& lists);
 Json AnalyzeJson(const std::string& file, const std::vector<AnalysisFinding>& findings);
 Json SearchJson(const std::string& file, const std::string& relation, const std::string& rule,
                 const std::vector<std::pair<unsigned, std::string>>& matches);

@@ -106,7 +106,9 @@ TEST_F(OvexctlJson, NamesOfAConfiguration)
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    EXPECT_EQ(json["lists"].get<std::vector<std::string>>(), lines);
+    std::vector<std::string> fromJson;
+    for (const Json& l : json["lists"]) fromJson.push_back(l["name"].get<std::string>() + '\t' + l["kind"].get<std::string>());
+    EXPECT_EQ(fromJson, lines);
     EXPECT_FALSE(lines.empty());
 }
 

@@ -23,6 +23,7 @@
 #include "devices/ciscosupport.h"
 #include "devices/ovexrouter.h"
 #include "devices/routersupport.h"
+#include "devicetext/render.h"
 #include "model/acllist.h"
 #include "support/cptext.h"
 
@@ -456,15 +457,49 @@ TEST(CiscoRender, RuleTexts)
         EXPECT_EQ(out[0], c.line);
     }
 
-    // Log, reflect and evaluate are not written; an except entry gives no rule line.
+    // An evaluate entry is the evaluate line (as a plain rule it would let everything through);
+    // an except entry gives no rule line.
     auto e = Make({kActionPermit, 6});
     e->mLog = e->mReflect = e->mEvaluate = true;
+    e->SetNotes("mirror");
     Lines out;
-    CiscoSupport::RenderEntry(out, *e, "access-list 150");
-    EXPECT_EQ(out, Lines{"access-list 150 permit 6 any any"});
+    CiscoSupport::RenderEntry(out, *e, "");
+    EXPECT_EQ(out, Lines{"evaluate mirror"});
     out.clear();
     CiscoSupport::RenderEntry(out, *Make({kActionExcept, 6}), "");
     EXPECT_TRUE(out.empty());
+}
+
+// The driver and the export write an entry the same way.
+TEST(CiscoRender, DriverAndExportGiveTheSameLines)
+{
+    ACLList list;
+    list.Append(Make({kActionPermit, 6, "any", "10.1.1.0/24", 0, 65535, 80, 80}));
+    list.Append(Make({kActionRatelimit, 17, "10.0.0.1", "any", 1024, 65535, 53, 53}));
+    list.Append(Make({kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 3, 4}));
+    auto logged = Make({kActionDeny, 0, "192.168.0.0/16"});
+    logged->mLog = true;
+    logged->SetNotes("first\nsecond\r\n   \nthird\x01");
+    list.Append(logged.release());
+    auto reflect = Make({kActionPermit, 6});
+    reflect->mReflect = true;
+    reflect->SetNotes("mirror\nno ip routing");
+    list.Append(reflect.release());
+    auto evaluate = Make({kActionPermit, 0});
+    evaluate->mEvaluate = true;
+    evaluate->SetNotes("mirror\nreload");
+    list.Append(evaluate.release());
+    list.Append(Make({kActionExcept, 0, "any", "10.1.1.1"}));
+
+    Lines driver, exported;
+    ASSERT_TRUE(CiscoSupport::RenderAccessList(driver, list, "EDGE"));
+    ASSERT_TRUE(RenderCiscoAccessList(exported, &list, "EDGE"));
+    // The driver frames the list for a session: it deletes it first and leaves the block after.
+    ASSERT_GE(driver.size(), 3u);
+    EXPECT_EQ(driver.front(), "no ip access-list extended EDGE");
+    EXPECT_EQ(driver.back(), "exit");
+    EXPECT_EQ(Lines(driver.begin() + 1, driver.end() - 1), exported);
+    for (const std::string& line : driver) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
 }
 
 TEST(CiscoRender, NotesBecomeRemarksBeforeTheRule)
@@ -1039,7 +1074,7 @@ TEST(CiscoExport, WritesTheNamedListsInboundFirst)
     };
     ASSERT_TRUE(ExportCiscoConfiguration(in.get(), "WAN_IN", out.get(), "10", path));
     // The shared IOS renderer's lines, joined with CR LF.
-    EXPECT_EQ(read(), "ip access-list extended WAN_IN\r\n permit tcp any 10.1.1.0 0.0.0.255 eq 80\r\n"
+    EXPECT_EQ(read(), "ip access-list extended WAN_IN\r\n permit 6 any 10.1.1.0 0.0.0.255 eq 80\r\n"
                       "access-list 10 remark last rule\r\naccess-list 10 deny  any");
 
     // A list without a name is left out; nothing named writes nothing.
