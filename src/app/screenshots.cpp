@@ -17,6 +17,8 @@
 #include "preferencesdialog.h"
 #include "rollbackdialog.h"
 #include "textviewer.h"
+#include "update/updatedialog.h"
+#include "wizard/wizardpage.h"
 
 namespace {
 
@@ -103,6 +105,15 @@ bool WriteScreenshots(OvexApp& app, const QString& folder)
     InterfaceDialog interface(QStringLiteral("Serial0/1"), {"FastEthernet0/0", "Serial0/0"}, &main);
     ok = Save(interface, folder, "interface-dialog") && ok;
     interface.hide();
+    UpdateDialog update(&main);
+    ok = Save(update, folder, "update-dialog") && ok;
+    update.hide();
+    for (int page = 1; page <= kWizardPages; ++page) {
+        WizardPage wizard(app, page, &main);
+        const QByteArray name = "wizard-page-" + QByteArray::number(page);
+        ok = Save(wizard, folder, name.constData()) && ok;
+        wizard.hide();
+    }
     ok = WriteEditorScreenshots(app, folder) && ok;
     return ok;
 }

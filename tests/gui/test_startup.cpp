@@ -159,6 +159,9 @@ TEST_F(StartUp, SecondInstanceFindsTheFirst)
 TEST_F(StartUp, SecondCopyOfTheProgramEndsWithOneAndRaisesTheFirst)
 {
     Start();
+    // Without devices the Quick Start wizard opens after start-up (the empty queue cancels it).
+    WaitFor([this] { return !mUi->Records().empty(); }, 2000);
+    mUi->Clear();
     ASSERT_TRUE(mApp->ListenForOtherInstances());
     Main().showMinimized();
     QProcess second;
