@@ -93,33 +93,34 @@ std::vector<Box> EntryBoxes(const ACLEntry& e)
 bool Subtract(std::vector<Box>& pieces, const std::vector<Box>& cut, size_t cap, bool& overflow)
 {
     bool touched = false;
-    std::vector<Box> next;
+    std::vector<Box> fresh;
     for (const Box& c : cut) {
-        next.clear();
-        for (const Box& p : pieces) {
-            if (!Meet(p, c)) {
-                next.push_back(p);
+        fresh.clear();
+        // Pieces c meets leave (the last piece fills the hole); their parts outside c come back.
+        for (size_t k = 0; k < pieces.size();) {
+            if (!Meet(pieces[k], c)) {
+                ++k;
                 continue;
             }
             touched = true;
-            // Peel off the parts of p below and above c, field by field; what stays lies in c.
-            Box core = p;
+            // Peel off the parts below and above c, field by field; what stays lies in c.
+            Box core = pieces[k];
             for (int f = 0; f < kFields; ++f) {
                 if (core.lo[f] < c.lo[f]) {
-                    Box below = core;
-                    below.hi[f] = c.lo[f] - 1;
-                    next.push_back(below);
+                    fresh.push_back(core);
+                    fresh.back().hi[f] = c.lo[f] - 1;
                     core.lo[f] = c.lo[f];
                 }
                 if (core.hi[f] > c.hi[f]) {
-                    Box above = core;
-                    above.lo[f] = c.hi[f] + 1;
-                    next.push_back(above);
+                    fresh.push_back(core);
+                    fresh.back().lo[f] = c.hi[f] + 1;
                     core.hi[f] = c.hi[f];
                 }
             }
+            pieces[k] = pieces.back();
+            pieces.pop_back();
         }
-        pieces.swap(next);
+        pieces.insert(pieces.end(), fresh.begin(), fresh.end());
         if (pieces.size() > cap) {
             overflow = true;
             return touched;

@@ -221,6 +221,31 @@ bdd LocalReach(MatchSets& s, size_t i, std::vector<size_t>* deciders)
     return uncovered;
 }
 
+// The cover check on the diagrams, for covers whose boxes grow past the cap.
+void MinimalCoverBdd(MatchSets& s, const std::map<uint32_t, std::pair<size_t, size_t>>& ranges,
+                     const std::vector<size_t>& rules, const std::vector<uint32_t>& order, std::set<uint32_t>& kept)
+{
+    bdd all = bddfalse;
+    for (size_t i : rules) all |= s.Match(i);
+    std::map<uint32_t, bdd> sets;
+    for (uint32_t l : kept) {
+        bdd u = bddfalse;
+        const auto [a, b] = ranges.at(l);
+        for (size_t k = a; k < b; ++k) u |= s.Match(k);
+        sets[l] = u;
+    }
+    std::vector<bdd> after(order.size() + 1, bddfalse);
+    for (size_t p = order.size(); p-- > 0;) after[p] = after[p + 1] | sets[order[p]];
+    bdd keptBefore = bddfalse;
+    for (size_t p = 0; p < order.size(); ++p) {
+        if (Minus(all, keptBefore | after[p + 1]) == bddfalse)
+            kept.erase(order[p]);
+        else
+            keptBefore |= sets[order[p]];
+    }
+    CheckSpace();
+}
+
 void AnalyzeBlocked(MatchSets& s, const std::map<uint32_t, std::pair<size_t, size_t>>& ranges, LineResult& r)
 {
     const auto [first, last] = ranges.at(r.line);
@@ -243,26 +268,36 @@ void AnalyzeBlocked(MatchSets& s, const std::map<uint32_t, std::pair<size_t, siz
     for (uint32_t l : deciding) if (other.count(l)) order.push_back(l);
     std::set<uint32_t> kept = deciding;
     if (kept.size() > 1 && kept.size() <= 64) {
-        bdd all = bddfalse;
-        for (size_t i : rules) all |= s.Match(i);
-        std::map<uint32_t, bdd> sets;
-        for (uint32_t l : kept) {
-            bdd u = bddfalse;
-            const auto [a, b] = ranges.at(l);
-            for (size_t k = a; k < b; ++k) u |= s.Match(k);
-            sets[l] = u;
-        }
         // Line l goes when the lines kept before it and all lines after it still cover.
-        std::vector<bdd> after(order.size() + 1, bddfalse);
-        for (size_t p = order.size(); p-- > 0;) after[p] = after[p + 1] | sets[order[p]];
-        bdd keptBefore = bddfalse;
-        for (size_t p = 0; p < order.size(); ++p) {
-            if (Minus(all, keptBefore | after[p + 1]) == bddfalse)
+        std::vector<uint32_t> keptBefore;
+        bool overflow = false;
+        for (size_t p = 0; p < order.size() && !overflow; ++p) {
+            std::vector<size_t> cover;
+            auto add = [&](uint32_t l) {
+                const auto [a, b] = ranges.at(l);
+                for (size_t k = a; k < b; ++k) cover.push_back(k);
+            };
+            for (uint32_t l : keptBefore) add(l);
+            for (size_t q = p + 1; q < order.size(); ++q) add(order[q]);
+            bool covered = true;
+            for (size_t i : rules) {
+                if (overflow || !covered) break;
+                std::vector<boxes::Box> pieces = s.Boxes(i);
+                for (size_t k = 0; k < cover.size() && !pieces.empty() && !overflow; ++k)
+                    if (s.plain.rules[cover[k]].entry.Intersects(s.plain.rules[i].entry))
+                        boxes::Subtract(pieces, s.Boxes(cover[k]), kMaxPieces, overflow);
+                covered = covered && pieces.empty();
+            }
+            if (overflow) break;
+            if (covered)
                 kept.erase(order[p]);
             else
-                keptBefore |= sets[order[p]];
+                keptBefore.push_back(order[p]);
         }
-        CheckSpace();
+        if (overflow) {
+            kept = deciding;
+            MinimalCoverBdd(s, ranges, rules, order, kept);
+        }
     }
     r.blockers.assign(kept.begin(), kept.end());
     r.otherAction.assign(other.begin(), other.end());
