@@ -124,7 +124,7 @@ struct MatchSets {
 };
 
 // Past this many pieces a rule's remainder goes to the diagrams.
-constexpr size_t kMaxPieces = 4096;
+constexpr size_t kMaxPieces = 65536;
 
 // What of rule i no earlier rule takes, as boxes, and the earlier rules that take some of it, in
 // order; nothing when the pieces grow past the cap.
