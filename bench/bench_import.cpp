@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 
 #include "devicetext/convert.h"
+#include "devicetext/importlists.h"
 #include "devicetext/render.h"
 #include "support/cpfile.h"
 
@@ -212,5 +214,150 @@ void BM_FindAccessListNames(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
 }
 BENCHMARK(BM_FindAccessListNames)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Today's dialects: a configuration of 200,000 lines in each, imported by the dialect's reader,
+// against reading and splitting the same file.
+
+namespace {
+
+// The lines of one configuration of about kListLines lines in the given dialect.
+std::string DialectConfig(ConfigDialect dialect)
+{
+    std::mt19937 rng(7);
+    std::string text;
+    text.reserve(kListLines * 70);
+    auto line = [&](const std::string& l) {
+        text += l;
+        text += '\n';
+    };
+    auto port = [&] { return std::to_string(rng() % 65000 + 1); };
+    switch (dialect) {
+    case ConfigDialect::Ios:
+        line("hostname big-router");
+        line("object-group network SERVERS");
+        for (int i = 0; i < 20; ++i) line(" host " + Address(rng));
+        line("object-group service WEB");
+        line(" tcp eq 80");
+        line(" tcp eq 443");
+        line("ip access-list extended BIG");
+        for (size_t i = 1; i < kListLines - 30; ++i) {
+            const unsigned form = rng() % 4;
+            const std::string seq = " " + std::to_string(i * 10);
+            if (form == 0) line(seq + " permit tcp " + Address(rng) + " 0.0.0.255 host " + Address(rng) + " eq " + port());
+            else if (form == 1) line(seq + " deny udp any " + Address(rng) + " 0.0.255.255 neq 53 log");
+            else if (form == 2) line(seq + " permit object-group WEB any host " + Address(rng));
+            else line(seq + " remark rule " + std::to_string(i));
+        }
+        break;
+    case ConfigDialect::NxOs:
+        line("feature bgp");
+        line("ip access-list BIG");
+        line("  statistics per-entry");
+        for (size_t i = 1; i < kListLines - 3; ++i) {
+            const std::string seq = "  " + std::to_string(i * 10);
+            if (rng() % 2) line(seq + " permit tcp " + Address(rng) + "/24 " + Address(rng) + "/32 eq " + port());
+            else line(seq + " deny ip " + Address(rng) + " any log");
+        }
+        break;
+    case ConfigDialect::Asa:
+        line("ASA Version 9.8(1)");
+        line("object-group network SERVERS");
+        for (int i = 0; i < 20; ++i) line(" network-object host " + Address(rng));
+        line("object-group service WEBPORTS tcp");
+        line(" port-object eq www");
+        line(" port-object eq https");
+        for (size_t i = 25; i < kListLines; ++i) {
+            if (rng() % 2) line("access-list BIG extended permit tcp " + Address(rng) + " 255.255.255.0 host " + Address(rng) + " eq " + port());
+            else line("access-list BIG extended permit tcp any4 object-group SERVERS object-group WEBPORTS");
+        }
+        break;
+    case ConfigDialect::Junos:
+        for (size_t i = 0; i + 3 < kListLines; i += 4) {
+            const std::string term = "set firewall family inet filter BIG term t" + std::to_string(i) + " ";
+            line(term + "from source-address " + Address(rng) + "/24");
+            line(term + "from protocol tcp");
+            line(term + "from destination-port " + port());
+            line(term + (rng() % 2 ? "then accept" : "then discard"));
+        }
+        break;
+    default:
+        for (size_t i = 0; i + 3 < kListLines; i += 4) {
+            const std::string n = std::to_string(i);
+            line("set address \"Untrust\" \"a" + n + "\" " + Address(rng) + " 255.255.255.0");
+            line("set address \"Trust\" \"b" + n + "\" " + Address(rng) + "/32");
+            line("set service \"s" + n + "\" protocol tcp src-port 0-65535 dst-port " + port() + "-" + std::to_string(65535));
+            line("set policy id " + n + " from \"Untrust\" to \"Trust\" \"a" + n + "\" \"b" + n + "\" \"s" + n +
+                 "\" permit log");
+        }
+        break;
+    }
+    return text;
+}
+
+const std::string& DialectPath(ConfigDialect dialect)
+{
+    static std::map<ConfigDialect, std::string> paths;
+    static const struct Remover {
+        ~Remover()
+        {
+            for (const auto& [d, path] : paths) std::filesystem::remove(path);
+        }
+    } remover;
+    std::string& path = paths[dialect];
+    if (path.empty()) {
+        path = (std::filesystem::temp_directory_path() / ("ovex_bench_" + std::string(DialectName(dialect)) + ".cfg")).string();
+        std::ofstream(path, std::ios::binary) << DialectConfig(dialect);
+    }
+    return path;
+}
+
+const char* DialectList(ConfigDialect dialect)
+{
+    return dialect == ConfigDialect::ScreenOs ? "Untrust:Trust" : "BIG";
+}
+
+const ConfigDialect kBenchDialects[] = {ConfigDialect::Ios, ConfigDialect::NxOs, ConfigDialect::Asa, ConfigDialect::Junos,
+                                        ConfigDialect::ScreenOs};
+
+void BM_ReadDialectFile(benchmark::State& state)
+{
+    const ConfigDialect dialect = kBenchDialects[state.range(0)];
+    const std::string& path = DialectPath(dialect);
+    size_t lines = 0;
+    for (auto _ : state) {
+        std::string text;
+        if (!cpReadFile(path.c_str(), text)) state.SkipWithError("cannot read");
+        lines = SplitConfigurationText(text).size();
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["lines"] = double(lines);
+    state.SetLabel(DialectName(dialect));
+}
+BENCHMARK(BM_ReadDialectFile)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+void BM_ImportDialect(benchmark::State& state)
+{
+    const ConfigDialect dialect = kBenchDialects[state.range(0)];
+    const std::string& path = DialectPath(dialect);
+    size_t entries = 0;
+    uint32_t failures = 0;
+    for (auto _ : state) {
+        std::string text;
+        if (!cpReadFile(path.c_str(), text)) state.SkipWithError("cannot read");
+        const std::vector<std::string_view> lines = SplitConfigurationText(text);
+        ACLList list;
+        const ImportResult result = ImportConfigList(lines, DialectList(dialect), ImportOptions{}, list);
+        entries = list.Count();
+        failures = result.failures;
+        benchmark::DoNotOptimize(list.mHead);
+    }
+    if (failures) state.SkipWithError("the generated list should import exactly");
+    state.counters["entries"] = double(entries);
+    state.SetLabel(DialectName(dialect));
+}
+BENCHMARK(BM_ImportDialect)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

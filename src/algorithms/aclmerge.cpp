@@ -17,6 +17,16 @@ constexpr const char* kTitle = "Ovex - Merging Access Lists";
 constexpr const char* kDone = "100.00%";
 constexpr const char* kLargeWarning = "WARNING!\r\nOutput list is very large.  Merging process will be very lengthy";
 constexpr long long kPercentIntervalMs = 150;
+constexpr const char* kRefusalReason =
+    " Cannot be merged: evaluate, reflect and except entries and object or sublist references are no "
+    "plain rules; expand or remove them first";
+
+// An intersection holds only packets: it keeps neither an entry's reflexive part (evaluate,
+// reflect), nor what an except entry takes from the entry before it, nor what a reference stands for.
+bool IsPlainRule(const ACLEntry& e)
+{
+    return !e.HasReference() && !e.mEvaluate && !e.mReflect && e.mAction != kActionExcept;
+}
 
 long long NowMs()
 {
@@ -30,6 +40,8 @@ std::string Text(const ACLEntry& e, size_t bufSize)
     if (text.size() >= bufSize) text.resize(bufSize - 1);
     return text;
 }
+
+struct Refused {};
 
 // Opens and closes the progress dialog around the merge, whatever way it ends.
 struct DialogScope {
@@ -132,6 +144,7 @@ void ACLMerge::StepPercent(size_t done, size_t total, bool force)
     char text[32];
     std::snprintf(text, sizeof text, "%5.2f%%", double(done) / double(total ? total : 1) * 100.0);
     mProgress->SetPercent(text);
+    mProgress->SetCount(mPhase, done, total);
 }
 
 uint32_t ACLMerge::Choose(uint32_t a1, uint32_t a2) const
@@ -152,6 +165,22 @@ void ACLMerge::AddDefaultAction(bool listOne)
     AddEntry(listOne, std::move(entry));
 }
 
+void ACLMerge::Stage(MergePhase phase, const char* label, size_t total)
+{
+    mPhase = phase;
+    mPhaseTotal = total;
+    if (!mProgress) return;
+    mProgress->SetStage(label);
+    mProgress->SetCount(phase, 0, total);
+}
+
+void ACLMerge::StageDone()
+{
+    if (!mProgress) return;
+    mProgress->SetPercent(kDone);
+    mProgress->SetCount(mPhase, mPhaseTotal, mPhaseTotal);
+}
+
 void ACLMerge::Preprocess(ACLList& list)
 {
     if (!mSpecificPriority) {
@@ -160,7 +189,7 @@ void ACLMerge::Preprocess(ACLList& list)
     }
     // Simplification leaves the positions stale; the conflict records cite these numbers.
     list.Renumber();
-    if (mProgress) mProgress->SetPercent(kDone);
+    StageDone();
 }
 
 bool ACLMerge::Merge(bool* cancelled, bool specificPriority, bool restrictive, bool listOnePriority, bool confirm)
@@ -171,6 +200,7 @@ bool ACLMerge::Merge(bool* cancelled, bool specificPriority, bool restrictive, b
     mConfirm = confirm;
     if (cancelled) *cancelled = false;
     mLastPercentTime = 0;
+    mRefusal.clear();
 
     DialogScope dialog(mProgress);
     try {
@@ -181,22 +211,23 @@ bool ACLMerge::Merge(bool* cancelled, bool specificPriority, bool restrictive, b
             Log("List Two:\n");
             LogDump(mList2);
         }
+        if (Refuse(mList1, 1) || Refuse(mList2, 2)) throw Refused{};
         AddDefaultAction(true);
         AddDefaultAction(false);
 
-        if (mProgress) mProgress->SetStage("Preprocessing list 1...");
+        Stage(MergePhase::PreprocessList1, "Preprocessing list 1...", mList1.Count());
         mList1.Renumber();
         mList2.Renumber();
         Log("Pre-processing list 1:\n");
         Preprocess(mList1);
-        if (mProgress) mProgress->SetStage("Preprocessing list 2...");
+        Stage(MergePhase::PreprocessList2, "Preprocessing list 2...", mList2.Count());
         Log("Pre-processing list 2:\n");
         Preprocess(mList2);
 
-        if (mProgress) mProgress->SetStage("Merging lists...");
-        MergeLists();
+        Stage(MergePhase::Merging, "Merging lists...", mList1.Count());
+        if (!MergeLists()) throw Refused{};
 
-        if (mProgress) mProgress->SetStage("Final processing of merged list...");
+        Stage(MergePhase::FinalProcessing, "Final processing of merged list...", mResult.Count());
         if (mLogFile) {
             mResult.Renumber();
             Log("Merged list prior to post-processing:\n");
@@ -207,7 +238,7 @@ bool ACLMerge::Merge(bool* cancelled, bool specificPriority, bool restrictive, b
             SimplifyScope scope(mProgress, mResult.Count());
             Simplify(mResult, scope.shown);
         }
-        if (mProgress) mProgress->SetPercent(kDone);
+        StageDone();
 
         if (mLogFile) {
             Log("Final Merged List:\n");
@@ -220,6 +251,7 @@ bool ACLMerge::Merge(bool* cancelled, bool specificPriority, bool restrictive, b
     } catch (const cpError& error) {
         if (cancelled && error.code == kErrCancelled) *cancelled = true;
     } catch (const std::bad_alloc&) {
+    } catch (const Refused&) {
     }
     // A partial result must not be used: drop it with whatever was left of the inputs.
     mList1.Clear();
@@ -229,12 +261,29 @@ bool ACLMerge::Merge(bool* cancelled, bool specificPriority, bool restrictive, b
     return false;
 }
 
-void ACLMerge::MergeLists()
+bool ACLMerge::Refuse(const ACLList& list, int number)
 {
+    size_t line = 0;
+    for (const ACLEntry* e = list.mHead; e; e = e->mNext) {
+        ++line;
+        if (IsPlainRule(*e)) continue;
+        mRefusal = "List " + std::to_string(number) + " Line " + std::to_string(line) + ": " +
+                   EntryText(*e) + "\n" + kRefusalReason + "\n";
+        Log(mRefusal.c_str());
+        return true;
+    }
+    return false;
+}
+
+bool ACLMerge::MergeLists()
+{
+    if (Refuse(mList1, 1) || Refuse(mList2, 2)) return false;
     const size_t total = mList1.Count();
     size_t done = 0;
     size_t emitted = 0;
     bool warned = false;
+    mPhase = MergePhase::Merging;
+    mPhaseTotal = total;
     StepPercent(0, total, true);
 
     while (ACLEntry* e1 = mList1.mHead) {
@@ -245,10 +294,9 @@ void ACLMerge::MergeLists()
         }
         Pump();
 
-        const bool plain1 = !e1->HasReference();
         for (ACLEntry* e2 = mList2.mHead; e2;) {
             // Most pairs share nothing; rule them out without building an entry.
-            if (plain1 && !e2->HasReference() && !ovex::rel::Intersects(*e2, *e1)) {
+            if (!ovex::rel::Intersects(*e2, *e1)) {
                 e2 = e2->mNext;
                 continue;
             }
@@ -260,10 +308,9 @@ void ACLMerge::MergeLists()
             bool s1 = ovex::rel::SameTraffic(*x, *e1);   // e1 lies inside e2
             bool s2 = ovex::rel::SameTraffic(*x, *e2);   // e2 lies inside e1
             SetNote(*x, *e1, *e2, s1, s2);
-            if (mListOnePriority && !s1 && !s2) {
-                e2 = e2->mNext;
-                continue;
-            }
+            // Every intersection is emitted, partial overlaps under list-one priority too: this
+            // pair is the first match of its packets in both lists, and a dropped intersection let
+            // the later rules that e1 and e2 shadow decide them.
             if (e1->mAction != e2->mAction) {
                 if (!mSpecificPriority)
                     x->mAction = Choose(e1->mAction, e2->mAction);
@@ -271,8 +318,8 @@ void ACLMerge::MergeLists()
                     x->mAction = e1->mAction;
                 else if (s2 && !s1)
                     x->mAction = e2->mAction;
-                else if (s1 && s2 && mListOnePriority)
-                    x->mAction = e1->mAction;
+                else if (mListOnePriority)
+                    x->mAction = e1->mAction;   // identical rules and partial overlaps
                 else
                     x->mAction = Choose(e1->mAction, e2->mAction);
 
@@ -314,7 +361,8 @@ void ACLMerge::MergeLists()
         mList1.Remove(e1, true);
     }
     mList2.Clear();
-    if (mProgress) mProgress->SetPercent(kDone);
+    StageDone();
+    return true;
 }
 
 std::string ConflictDescription(const ACLEntry& rule1, const ACLEntry& rule2, const ACLEntry& proposed)

@@ -8,6 +8,15 @@
 
 class ACLEntry;
 
+// One report of a simplification, with numbers for a progress bar.
+struct SimplifyStatus {
+    size_t removed = 0;   // entries removed so far
+    size_t count = 0;     // the entry count Progress reports
+    unsigned pass = 0;    // 0 while entries shadowed by later ones go, then 1, 2, ... per pass
+    size_t done = 0;      // entries visited in this pass of the current stretch of the list
+    size_t total = 0;     // entries of that stretch when the pass began
+};
+
 // Progress of one simplification.
 class SimplifyProgress {
 public:
@@ -15,8 +24,19 @@ public:
     // removed: entries removed so far; count: the entry count the step reports (the count at the
     // start of the step's segment, or the current count). False stops the simplification, which
     // keeps what it has done so far.
-    virtual bool Progress(size_t removed, size_t count) = 0;
+    virtual bool Progress(size_t removed, size_t count)
+    {
+        (void)removed;
+        (void)count;
+        return true;
+    }
+    // Every report comes here first; a progress bar overrides this, text shows override Progress.
+    virtual bool Status(const SimplifyStatus& status) { return Progress(status.removed, status.count); }
 };
+
+// The stages of a merge, in the order they run.
+enum class MergePhase { PreprocessList1 = 1, PreprocessList2 = 2, Merging = 3, FinalProcessing = 4 };
+constexpr int kMergePhases = 4;
 
 // Progress of a merge: one dialog with a stage label, a percentage and a warning line.
 class MergeProgress {
@@ -30,6 +50,15 @@ public:
     // The stage's percentage as shown ("%5.2f%%"); refreshed at most every 150 ms, and "100.00%"
     // when a stage is done.
     virtual void SetPercent(const char* text) { (void)text; }
+    // The stage's progress in numbers, reported with each stage label and percentage: done of
+    // total entries (of list 1 while merging, of the list being simplified otherwise; a
+    // simplification reports its own steps through OpenSimplify).
+    virtual void SetCount(MergePhase phase, size_t done, size_t total)
+    {
+        (void)phase;
+        (void)done;
+        (void)total;
+    }
     // The warning line shown once when the output grows very large.
     virtual void SetWarning(const char* text) { (void)text; }
     // Lets waiting messages run; false when the operator pressed Cancel.

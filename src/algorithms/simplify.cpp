@@ -32,9 +32,13 @@ public:
 
     ~SegmentRun()
     {
-        // The temporary end entry goes whether the run finished, stopped or was cancelled; when it
-        // has moved up it now decides real traffic and stays.
-        if (mTemp && mTemp == mSeg.mTail) mSeg.Remove(mTemp, true);
+        // The temporary end entry goes whether the run finished, stopped or was cancelled. A pass
+        // may have lifted it above entries it now shadows: those can never match, and a deny of
+        // everything at the end of the list does what the list's end does. Left in place, it
+        // would shadow every rule added to the list later.
+        if (!mTemp) return;
+        while (mSeg.mTail && mSeg.mTail != mTemp) mSeg.Remove(mSeg.mTail, true);
+        mSeg.Remove(mTemp, true);
     }
 
     SegmentRun(const SegmentRun&) = delete;
@@ -115,7 +119,21 @@ private:
 
     void Report(size_t removed, size_t count)
     {
-        if (mProgress && !mProgress->Progress(mRemovedBefore + removed, count)) throw StopRequested{};
+        if (!mProgress) return;
+        SimplifyStatus status;
+        status.removed = mRemovedBefore + removed;
+        status.count = count;
+        status.pass = mPass;
+        status.done = mDone < mTotal ? mDone : mTotal;
+        status.total = mTotal;
+        if (!mProgress->Status(status)) throw StopRequested{};
+    }
+
+    void BeginPass(unsigned pass)
+    {
+        mPass = pass;
+        mDone = 0;
+        mTotal = mNodes.size();   // built afresh at the start of every pass
     }
 
     void UnlinkNode(uint32_t i)
@@ -202,7 +220,9 @@ private:
 
     void RemoveShadowedByLater()
     {
+        BeginPass(0);
         for (uint32_t e = mTail; e != kNil;) {
+            ++mDone;
             const uint32_t prev = mNodes[e].prev;
             if (IsRedundantByLater(e))
                 Delete(e);
@@ -262,16 +282,19 @@ private:
     void HoistPass()
     {
         BuildNodes();
+        BeginPass(mPass + 1);
         for (uint32_t e = mTail; e != kNil;) {
             if (mHandled[e]) {
                 e = mNodes[e].prev;
                 continue;
             }
+            ++mDone;
             mNextVisit = mNodes[e].prev;
             Visit(e);
             e = mNextVisit;
         }
         mNextVisit = kNil;
+        mDone = mTotal;
     }
 
     void Visit(uint32_t e)
@@ -348,6 +371,9 @@ private:
     uint32_t mHead = kNil;
     uint32_t mTail = kNil;
     uint32_t mNextVisit = kNil;  // next entry to visit in the running pass
+    unsigned mPass = 0;          // for the progress: 0 the shadow removal, then the hoist passes
+    size_t mDone = 0;            // entries visited in this pass
+    size_t mTotal = 0;           // entries when this pass began
 };
 
 // Adapts a plain function and its context.

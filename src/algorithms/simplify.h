@@ -15,7 +15,9 @@ class ACLList;
 // except entries and the entries they qualify are never moved, merged or deleted, and no entry
 // crosses them. Returns true when it ran to the end, false when the progress asked to stop or
 // memory ran out (what was done so far stays, in front of the untouched rest). A cpError thrown by
-// the progress leaves every entry in the list, the temporary end entry removed, and propagates.
+// the progress leaves the entries in the list and propagates. However it ends, the temporary deny
+// that stands for the list's end is gone, with the entries it had come to shadow (they can never
+// match).
 bool Simplify(ACLList& list, SimplifyProgress* progress = nullptr);
 
 // The same with a plain function and its context.

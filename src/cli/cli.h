@@ -6,6 +6,7 @@
 #include <vector>
 
 class ACLList;
+class OvexRouter;
 
 namespace cli {
 
@@ -33,6 +34,8 @@ struct Command {
     size_t minPositional;
     size_t maxPositional;
     int (*run)(const Args& args);
+    // "devices add" and the like: chosen by the first operand, each with its own options and help.
+    std::vector<Command> subcommands = {};
 };
 
 // All commands, in the order "ovexctl -h" lists them.
@@ -40,6 +43,13 @@ const std::vector<Command>& Commands();
 void RegisterListCommands(std::vector<Command>& out);
 void RegisterAlgorithmCommands(std::vector<Command>& out);
 void RegisterDeviceCommands(std::vector<Command>& out);
+// The subcommands of "devices" that change the device tree.
+std::vector<Command> DeviceTreeCommands();
+
+// router.ini of the data folder, or --devices FILE.
+std::string DeviceFilePath(const Args& args);
+// Loads the device file into root; on failure prints the reason and returns false.
+bool LoadDevices(const Args& args, OvexRouter& root);
 // Exact-meaning commands; also extends analyze, simplify and merge, so it registers last.
 void RegisterExactCommands(std::vector<Command>& out);
 

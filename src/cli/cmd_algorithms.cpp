@@ -167,6 +167,11 @@ int Merge(const Args& args)
     const bool ok = merge.Merge(&cancelled, args.Has("--specific"), !args.Has("--permissive"), args.Has("--list-one"),
                                 args.Has("--confirm"));
     merge.OpenLog(nullptr);
+    if (!ok && !merge.mRefusal.empty()) {
+        std::string why = merge.mRefusal;
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        return Fail("merge", why);
+    }
     if (!ok) return Fail("merge", ErrorText(cancelled ? kErrCancelled : kErrOutOfMemory));
     ACLList result;
     result.TakeAll(merge.mResult);

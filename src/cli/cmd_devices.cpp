@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/cli.h"
+#include "cli/json.h"
 #include "devices/aclthreads.h"
 #include "devices/deploylog.h"
 #include "devices/deviceops.h"
@@ -157,12 +158,18 @@ public:
         }
     }
 
+    // With --json the retrieved text is kept for the result instead of being written at once.
+    const std::optional<std::string>& Retrieved() const { return mRetrieved; }
+
 private:
     void Deliver(std::string_view text)
     {
         mDelivered = true;
         std::lock_guard<std::mutex> lock(mOutput);
-        WriteOutput(mArgs, std::string(text));
+        if (JsonWanted(mArgs))
+            mRetrieved = std::string(text);
+        else
+            WriteOutput(mArgs, std::string(text));
     }
 
     const Args& mArgs;
@@ -173,7 +180,19 @@ private:
     std::atomic<bool> mDelivered{false};
     std::map<OvexRouter*, bool> mFinished;
     std::map<OvexRouter*, uint64_t> mPrinted;
+    std::optional<std::string> mRetrieved;
 };
+
+// {"command": NAME, "results": [...]}: the per-device results of a device command.
+Json ResultsJson(const char* command, Json results)
+{
+    return Json{{"command", command}, {"results", std::move(results)}};
+}
+
+Json DeviceResult(const OvexRouter& record, bool success)
+{
+    return Json{{"description", record.Description()}, {"address", record.Address()}, {"success", success}};
+}
 
 // The devices named by --device (description or address) or every device with --checked-all, in
 // tree order.
@@ -229,6 +248,11 @@ int Deploy(const Args& args)
     RunOperations(threads, host, devices);
     size_t failed = size_t(unprepared);
     for (OvexRouter* r : devices) failed += host.Succeeded(r) ? 0 : 1;
+    if (JsonWanted(args)) {
+        Json results = Json::array();
+        for (OvexRouter* r : devices) results.push_back(DeviceResult(*r, host.Succeeded(r)));
+        if (!WriteJson(args, ResultsJson("deploy", std::move(results)))) return kFailed;
+    }
     if (failed)
         return Fail("deploy", std::to_string(failed) + " of " + std::to_string(devices.size()) +
                                   " deployments failed (see the device logs)");
@@ -250,6 +274,11 @@ int Retrieve(const Args& args, bool counters)
                                  : ShowConfiguration(threads, host, devices[0], false);
     if (!queued) return Fail(devices[0]->Address(), "the operation could not be started");
     RunOperations(threads, host, devices);
+    if (JsonWanted(args)) {
+        Json result = DeviceResult(*devices[0], host.Delivered());
+        result["text"] = host.Retrieved() ? Json(*host.Retrieved()) : Json(nullptr);
+        if (!WriteJson(args, ResultsJson(counters ? "counters" : "config", Json::array({result})))) return kFailed;
+    }
     if (!host.Delivered())
         return Fail(devices[0]->Address(), counters ? "the access-list counters could not be retrieved"
                                                     : "the configuration could not be retrieved");
@@ -287,6 +316,11 @@ int Rollback(const Args& args)
     const uint32_t value = byCount ? uint32_t(amount) : RollbackSeconds(0, 0, uint32_t(amount));
     const int unavailable = RollbackDevice(threads, host, *devices[0], byCount, value);
     RunOperations(threads, host, devices);
+    if (JsonWanted(args)) {
+        Json result = DeviceResult(*devices[0], !unavailable && !host.Failed());
+        result["available"] = !unavailable;
+        if (!WriteJson(args, ResultsJson("rollback", Json::array({result})))) return kFailed;
+    }
     if (unavailable) return Fail(devices[0]->Address(), "The requested rollback was not available");
     if (host.Failed()) return Fail("rollback", "the deployment failed (see the device log)");
     return kOk;
@@ -296,6 +330,11 @@ int Devices(const Args& args)
 {
     OvexRouter root;
     if (!LoadDevices(args, root)) return kFailed;
+    if (JsonWanted(args)) {
+        Json records = Json::array();
+        for (const OvexRouter* c = root.FirstChild(); c; c = c->NextSibling()) records.push_back(RecordJson(*c));
+        return WriteJson(args, Json{{"file", DeviceFilePath(args)}, {"records", std::move(records)}}) ? kOk : kFailed;
+    }
     std::ostringstream out;
     // The tree, indented by depth; devices with their kind, address and interfaces.
     for (OvexRouter* r = root.NextInSubtree(&root); r; r = root.NextInSubtree(r)) {
@@ -316,7 +355,15 @@ int Devices(const Args& args)
 int DeployLog(const Args& args)
 {
     std::string text;
-    if (!cpReadFile(ProgramPath("deploy_log.txt").c_str(), text)) return Fail("", "There were no deployments listed!");
+    const std::string path = ProgramPath("deploy_log.txt");
+    if (!cpReadFile(path.c_str(), text)) return Fail("", "There were no deployments listed!");
+    if (JsonWanted(args)) {
+        Json deployments = Json::array();
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find_first_not_of("\r") != std::string::npos) deployments.push_back(DeployLogLineJson(line));
+        return WriteJson(args, Json{{"file", path}, {"deployments", std::move(deployments)}}) ? kOk : kFailed;
+    }
     return WriteOutput(args, text) ? kOk : kFailed;
 }
 
@@ -324,37 +371,47 @@ int DeployLog(const Args& args)
 
 void RegisterDeviceCommands(std::vector<Command>& out)
 {
-    out.push_back({"devices", "show the device tree",
-                   "Usage: ovexctl devices [--devices FILE] [-o FILE]\n"
+    out.push_back({"devices", "show or change the device tree",
+                   "Usage: ovexctl devices [--devices FILE] [--json] [-o FILE]\n"
+                   "       ovexctl devices add|add-junction|edit|remove|move ... (see 'ovexctl devices add -h')\n"
                    "Prints the device tree of router.ini in the data folder (OVEX_HOME, else the\n"
                    "program's folder) or of FILE: junctions end in '/', devices show their kind,\n"
-                   "address and interfaces.\n",
-                   {{"--devices", true}, {"-o", true}}, 0, 0, Devices});
+                   "address and interfaces. The subcommands add, change, remove and move records.\n"
+                   "--json: {\"file\", \"records\": [RECORD]}; a RECORD is {\"description\", \"junction\",\n"
+                   "\"children\": [RECORD]}, a device's also \"kind\" (as for 'devices add'), \"kindLabel\",\n"
+                   "\"address\", \"interfaces\" (a list), \"ownCredentials\" and with them \"login\". Never a\n"
+                   "password.\n",
+                   {{"--devices", true}, {"-o", true}, {"--json", false}}, 0, 0, Devices, DeviceTreeCommands()});
     const std::string credentials =
         "Credentials for devices without their own come from --login, --password and --enable, or\n"
         "from the environment variables OVEX_LOGIN, OVEX_PASSWORD and OVEX_ENABLE_PASSWORD.\n";
     const std::vector<OptionSpec> common = {{"--devices", true}, {"--login", true}, {"--password", true},
-                                            {"--enable", true}, {"--log-dir", true}};
+                                            {"--enable", true}, {"--log-dir", true}, {"--json", false}};
+    const std::string results =
+        "--json: {\"command\", \"results\": [{\"description\", \"address\", \"success\"...}]} on standard\n"
+        "output, one result per device; the device logs still go to standard error.\n";
     auto with = [&](std::vector<OptionSpec> extra) {
         extra.insert(extra.end(), common.begin(), common.end());
         return extra;
     };
     static const std::string deployUsage =
         "Usage: ovexctl deploy [--in IN.acl] [--out OUT.acl] (--device DESCRIPTION|ADDRESS ... | --checked-all)\n"
-        "                      [--devices FILE] [--log-dir DIR]\n"
+        "                      [--devices FILE] [--log-dir DIR] [--json]\n"
         "Replaces the access lists on the devices with the given inbound and outbound lists,\n"
         "at most ten devices at a time. Each device's log is printed as it runs (or appended to\n"
-        "DIR/ADDRESS.log). Exit status 1 when any device failed.\n" + credentials;
+        "DIR/ADDRESS.log). Exit status 1 when any device failed.\n" + credentials + results;
     static const std::string configUsage =
-        "Usage: ovexctl config DEVICE [-o FILE] [--devices FILE]\n"
-        "Retrieves the running configuration of the device (its description or address).\n" + credentials;
+        "Usage: ovexctl config DEVICE [-o FILE] [--devices FILE] [--json]\n"
+        "Retrieves the running configuration of the device (its description or address).\n" + credentials +
+        results + "A result also holds \"text\": the configuration, or null.\n";
     static const std::string countersUsage =
-        "Usage: ovexctl counters DEVICE [-o FILE] [--devices FILE]\n"
-        "Retrieves the access lists of the device with their hit counters.\n" + credentials;
+        "Usage: ovexctl counters DEVICE [-o FILE] [--devices FILE] [--json]\n"
+        "Retrieves the access lists of the device with their hit counters.\n" + credentials + results +
+        "A result also holds \"text\": the lists with their counters, or null.\n";
     static const std::string rollbackUsage =
-        "Usage: ovexctl rollback DEVICE (--count N | --minutes M) [--devices FILE]\n"
+        "Usage: ovexctl rollback DEVICE (--count N | --minutes M) [--devices FILE] [--json]\n"
         "Deploys again the lists the device had N deployments ago, or before the last M minutes.\n" +
-        credentials;
+        credentials + results + "A result also holds \"available\": whether such earlier lists exist.\n";
     out.push_back({"deploy", "deploy lists to devices", deployUsage.c_str(),
                    with({{"--in", true}, {"--out", true}, {"--device", true, true}, {"--checked-all", false}}), 0, 0,
                    Deploy});
@@ -365,9 +422,12 @@ void RegisterDeviceCommands(std::vector<Command>& out)
     out.push_back({"rollback", "deploy a device's earlier lists again", rollbackUsage.c_str(),
                    with({{"--count", true}, {"--minutes", true}}), 1, 1, Rollback});
     out.push_back({"log", "show the deployment log",
-                   "Usage: ovexctl log [-o FILE]\n"
-                   "Prints deploy_log.txt of the data folder: one line per finished deployment.\n",
-                   {{"-o", true}}, 0, 0, DeployLog});
+                   "Usage: ovexctl log [--json] [-o FILE]\n"
+                   "Prints deploy_log.txt of the data folder: one line per finished deployment.\n"
+                   "--json: {\"file\", \"deployments\": [{\"time\", \"address\", \"success\", \"inbound\",\n"
+                   "\"outbound\" (entry counts, null when no list went), \"durationMs\", \"text\"}]}; a line\n"
+                   "of another form gives only \"text\".\n",
+                   {{"-o", true}, {"--json", false}}, 0, 0, DeployLog});
 }
 
 }  // namespace cli

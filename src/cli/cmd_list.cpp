@@ -3,10 +3,12 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli/json.h"
 #include "model/aclanalysis.h"
 #include "model/aclcsv.h"
 #include "model/acllist.h"
 #include "devicetext/convert.h"
+#include "devicetext/importlists.h"
 #include "devicetext/render.h"
 #include "support/cperror.h"
 #include "support/cpfile.h"
@@ -19,6 +21,7 @@ int Show(const Args& args)
 {
     ACLList list;
     if (!LoadAcl(args.positional[0], list)) return kFailed;
+    if (JsonWanted(args)) return WriteJson(args, ShowJson(args.positional[0], list, args.Has("--names"))) ? kOk : kFailed;
     std::ostringstream out;
     list.Dump(out, args.Has("--names"));
     return WriteOutput(args, out.str()) ? kOk : kFailed;
@@ -33,14 +36,32 @@ int ConvertFile(const Args& args)
     return SaveAcl(args.Get("-o"), list, args) ? kOk : kFailed;
 }
 
+// The configuration's text and lines (views into the text).
+struct ConfigText {
+    std::string text;
+    std::vector<std::string_view> lines;
+};
+
+bool ReadConfig(const std::string& path, ConfigText& config)
+{
+    if (!cpReadFile(path.c_str(), config.text)) return false;
+    config.lines = SplitConfigurationText(config.text);
+    return true;
+}
+
 int Names(const Args& args)
 {
     const std::string& path = args.positional[0];
     if (!cpIsReadableFile(path.c_str())) return Fail(path, ErrorText(kErrNotFound));
-    cpStringArray names;
-    if (!FindAccessListNames(path.c_str(), names)) return Fail(path, ErrorText(kErrIO));
+    ConfigText config;
+    if (!ReadConfig(path, config)) return Fail(path, ErrorText(kErrIO));
+    if (JsonWanted(args)) return WriteJson(args, NamesJson(path, FindConfigLists(config.lines))) ? kOk : kFailed;
     std::string text;
-    for (size_t i = 0; i < names.Count(); ++i) text += std::string(names.Get(i)) + '\n';
+    for (const ConfigList& l : FindConfigLists(config.lines)) {
+        text += l.name + '\t' + l.kind;
+        if (!l.fromZone.empty()) text += "\tfrom " + l.fromZone + " to " + l.toZone;
+        text += '\n';
+    }
     return WriteOutput(args, text) ? kOk : kFailed;
 }
 
@@ -51,23 +72,28 @@ int Import(const Args& args)
     if (!args.Has("-o")) return UsageError("import", "missing -o OUT.acl");
     if (!FileVersion(args)) return UsageError("import", "--version must be 710, 700 or 600");
     const std::string name = args.Get("--list");
+    if (!cpIsReadableFile(path.c_str())) return Fail(path, ErrorText(kErrNotFound));
+    ConfigText config;
+    if (!ReadConfig(path, config)) return Fail(path, ErrorText(kErrIO));
+    ImportOptions options;
+    options.approximate = args.Has("--approximate");
     ACLList list;
-    std::optional<std::string> log;
-    if (!ConvertAccessListFile(path.c_str(), name.c_str(), list, &log))
-        return Fail(path, ErrorText(cpIsReadableFile(path.c_str()) ? kErrIO : kErrNotFound));
-    if (log) std::cerr << *log << (log->empty() || log->back() == '\n' ? "" : "\n");
-    if (list.Empty()) {
-        cpStringArray names;
-        FindAccessListNames(path.c_str(), names);
-        bool known = false;
-        for (size_t i = 0; i < names.Count(); ++i) known |= name == names.Get(i);
-        std::cerr << "ovexctl: " << path << ": "
-                  << (known ? "access list '" + name + "' has no entries that could be converted"
-                            : "no access list named '" + name + "'; the list is empty")
-                  << '\n';
-    }
+    const ImportResult result = ImportConfigList(config.lines, name, options, list);
+    // An empty list saved under a name the file does not have would pass for a real import.
+    if (!result.found) return Fail(path, "no access list named '" + name + "'; nothing was written");
+    const std::string log = result.LogText();
+    if (!log.empty()) std::cerr << log << (log.back() == '\n' ? "" : "\n");
+    if (list.Empty())
+        std::cerr << "ovexctl: " << path << ": access list '" << name << "' has no entries that could be converted\n";
     list.SetName(name.c_str());
-    return SaveAcl(args.Get("-o"), list, args) ? kOk : kFailed;
+    if (!SaveAcl(args.Get("-o"), list, args)) return kFailed;
+    // Every failure record is an entry left out or read differently from what the file says.
+    if (result.failures != 0) {
+        std::cerr << "ovexctl: " << path << ": the list was saved, but it differs from the configuration"
+                  << " (see the conversion log above)\n";
+        return kFailed;
+    }
+    return kOk;
 }
 
 int Search(const Args& args)
@@ -86,8 +112,7 @@ int Search(const Args& args)
     const ACLEntry& pattern = *parsed.mHead;
     ACLList list;
     if (!LoadAcl(args.positional[0], list)) return kFailed;
-    std::ostringstream out;
-    char text[1000];
+    std::vector<std::pair<unsigned, std::string>> matches;
     unsigned line = 0;
     for (const ACLEntry* e = list.mHead; e; e = e->mNext) {
         ++line;
@@ -95,10 +120,12 @@ int Search(const Args& args)
                          : relation == "subset"   ? pattern.Covers(*e)
                          : relation == "superset" ? e->Covers(pattern)
                                                   : pattern.Intersects(*e);
-        if (!hit) continue;
-        list.DescribeEntry(e, text, sizeof text);
-        out << line << ": " << text << '\n';
+        if (hit) matches.emplace_back(line, list.DescribeEntry(*e));
     }
+    if (JsonWanted(args))
+        return WriteJson(args, SearchJson(args.positional[0], relation, args.Get("--rule"), matches)) ? kOk : kFailed;
+    std::ostringstream out;
+    for (const auto& [number, text] : matches) out << number << ": " << text << '\n';
     return WriteOutput(args, out.str()) ? kOk : kFailed;
 }
 
@@ -106,6 +133,7 @@ int Analyze(const Args& args)
 {
     ACLList list;
     if (!LoadAcl(args.positional[0], list)) return kFailed;
+    if (JsonWanted(args)) return WriteJson(args, AnalyzeJson(args.positional[0], AnalyzeList(list))) ? kOk : kFailed;
     std::ostringstream out;
     for (const auto& f : AnalyzeList(list))
         out << f.line << ": " << (f.result == kAnalysisConflict ? "conflict" : "useless") << ": " << f.message << '\n';
@@ -153,32 +181,45 @@ int Render(const Args& args)
 void RegisterListCommands(std::vector<Command>& out)
 {
     out.push_back({"show", "print the entries of a list, numbered",
-                   "Usage: ovexctl show FILE.acl [--names] [-o FILE]\n"
+                   "Usage: ovexctl show FILE.acl [--names] [--json] [-o FILE]\n"
                    "Prints every entry as \"N: text\". With --names, object and sublist references are\n"
-                   "shown by the names of the objects they refer to.\n",
-                   {{"--names", false}, {"-o", true}}, 1, 1, Show});
+                   "shown by the names of the objects they refer to.\n"
+                   "--json: {\"file\", \"name\", \"entries\": [{\"line\", \"text\"}]}.\n",
+                   {{"--names", false}, {"-o", true}, {"--json", false}}, 1, 1, Show});
     out.push_back({"names", "list the access lists a configuration defines",
-                   "Usage: ovexctl names CONFIG.txt [-o FILE]\n"
-                   "Prints the names of the access lists defined in a Cisco IOS or PIX configuration.\n",
-                   {{"-o", true}}, 1, 1, Names});
+                   "Usage: ovexctl names CONFIG.txt [--json] [-o FILE]\n"
+                   "Prints every access list of a Cisco IOS, NX-OS, ASA or PIX configuration, every JUNOS\n"
+                   "filter and every ScreenOS zone pair with policies, one a line: NAME, a tab and its kind\n"
+                   "(for ScreenOS also a tab and \"from ZONE to ZONE\").\n"
+                   "--json: {\"file\", \"lists\": [{\"name\", \"kind\", \"from\", \"to\"}]} (from and to for\n"
+                   "ScreenOS only).\n",
+                   {{"-o", true}, {"--json", false}}, 1, 1, Names});
     out.push_back({"import", "convert an access list of a configuration into a list file",
-                   "Usage: ovexctl import CONFIG.txt --list NAME -o OUT.acl [--version 710|700|600]\n"
-                   "Converts the access list NAME of a Cisco IOS or PIX configuration. What could not be\n"
-                   "converted is reported on standard error in the conversion log; the rest is saved.\n",
-                   {{"--list", true}, {"-o", true}, {"--version", true}}, 1, 1, Import});
+                   "Usage: ovexctl import CONFIG.txt --list NAME -o OUT.acl [--approximate]\n"
+                   "                      [--version 710|700|600]\n"
+                   "Converts the list NAME (as 'names' prints it) of a configuration; the dialect is found\n"
+                   "from the text. What could not be converted exactly is reported on standard error in\n"
+                   "the conversion log; the rest is saved, and the exit status is 1. With --approximate\n"
+                   "an entry whose conditions the list cannot hold is kept on the safe side instead (a\n"
+                   "permit is left out, a deny is kept wider) and the log says so. An unknown NAME\n"
+                   "writes nothing.\n",
+                   {{"--list", true}, {"-o", true}, {"--version", true}, {"--approximate", false}}, 1, 1, Import});
     out.push_back({"search", "find the entries related to a rule",
                    "Usage: ovexctl search FILE.acl --relation exact|subset|superset|intersect\n"
-                   "                      --rule \"permit tcp any host 10.1.1.1 eq 80\" [-o FILE]\n"
+                   "                      --rule \"permit tcp any host 10.1.1.1 eq 80\" [--json] [-o FILE]\n"
                    "Prints the entries (numbered as in 'show') that the rule matches exactly, that are\n"
                    "subsets of it, supersets of it, or that share packets with it (the default). The\n"
-                   "rule is written as a line of a Cisco access list.\n",
-                   {{"--relation", true}, {"--rule", true}, {"-o", true}}, 1, 1, Search});
+                   "rule is written as a line of a Cisco access list.\n"
+                   "--json: {\"file\", \"relation\", \"rule\", \"matches\": [{\"line\", \"text\"}]}.\n",
+                   {{"--relation", true}, {"--rule", true}, {"-o", true}, {"--json", false}}, 1, 1, Search});
     out.push_back({"analyze", "report entries that can never act",
-                   "Usage: ovexctl analyze FILE.acl [-o FILE]\n"
+                   "Usage: ovexctl analyze FILE.acl [--json] [-o FILE]\n"
                    "Prints one line per entry with a finding: \"N: conflict: MESSAGE\" when an earlier\n"
                    "entry with another action takes all of its traffic, \"N: useless: MESSAGE\" when it\n"
-                   "can never change what happens to a packet or refers to a missing or empty object.\n",
-                   {{"-o", true}}, 1, 1, Analyze});
+                   "can never change what happens to a packet or refers to a missing or empty object.\n"
+                   "--json: {\"file\", \"findings\": [{\"line\", \"finding\": \"conflict\"|\"useless\",\n"
+                   "\"message\"}]}.\n",
+                   {{"-o", true}, {"--json", false}}, 1, 1, Analyze});
     out.push_back({"csv", "export a list as CSV",
                    "Usage: ovexctl csv FILE.acl [-o OUT.csv]\n"
                    "Writes the list, its object references expanded, as comma-separated values.\n",

@@ -1,9 +1,11 @@
 // ovexctl: every list and device operation of Ovex that needs no window.
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "cli/cli.h"
+#include "support/productinfo.h"
 
 namespace cli {
 
@@ -29,16 +31,24 @@ void PrintUsage(std::ostream& out)
     out << "Usage: ovexctl COMMAND [OPTIONS] [FILES]\n"
            "Work on packet-filter access lists (.ACL files) and Cisco configurations.\n\n"
            "Commands:\n";
-    for (const auto& c : cli::Commands()) {
+    auto line = [&](const cli::Command& c) {
         std::string name = c.name;
-        name.resize(10, ' ');
+        name.resize(std::max<size_t>(name.size() + 2, 22), ' ');
         out << "  " << name << c.summary << '\n';
+    };
+    for (const auto& c : cli::Commands()) {
+        line(c);
+        for (const auto& sub : c.subcommands) line(sub);
     }
-    out << "\n'ovexctl COMMAND -h' describes one command. Exit status: 0 success, 1 failure, 2 usage error.\n";
+    out << "\n'ovexctl COMMAND -h' describes one command; 'ovexctl --version' names the build.\n"
+           "Exit status: 0 success, 1 failure, 2 usage error.\n";
 }
 
 int RunCommand(const cli::Command& command, int argc, char** argv)
 {
+    if (argc > 0)
+        for (const auto& sub : command.subcommands)
+            if (sub.name == std::string(command.name) + " " + argv[0]) return RunCommand(sub, argc - 1, argv + 1);
     cli::Args args;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -90,6 +100,10 @@ int main(int argc, char** argv)
     const std::string name = argv[1];
     if (name == "-h" || name == "--help" || name == "help") {
         PrintUsage(std::cout);
+        return cli::kOk;
+    }
+    if (name == "--version") {
+        std::cout << kProductTitle << "  - Build code: " << kBuildCode << '\n';
         return cli::kOk;
     }
     for (const auto& c : cli::Commands())

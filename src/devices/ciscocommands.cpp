@@ -12,8 +12,6 @@
 
 namespace {
 
-// IOS accepts remarks of up to 100 characters.
-constexpr size_t kRemarkLength = 100;
 // Longer configuration lines are not read for list bindings.
 constexpr size_t kLongestBindingLine = 255;
 constexpr std::string_view kInterfacePrefix = "interface ";
@@ -75,27 +73,6 @@ std::optional<std::pair<std::string_view, bool>> NamedListOf(const std::vector<s
     if (words[2] == "extended")
         return std::make_pair(words[3], false);
     return std::nullopt;
-}
-
-void AppendBlock(std::string& out, const uint8_t address[16], int32_t cidr)
-{
-    if (IsAnyAddress(address, cidr)) {
-        out += " any";
-        return;
-    }
-    out += ' ';
-    render_detail::AppendIPv4(out, address);
-    out += ' ';
-    render_detail::AppendDotted(out, ~render_detail::Netmask(render_detail::IPv4Prefix(cidr)));
-}
-
-void AppendPorts(std::string& out, uint32_t low, uint32_t high)
-{
-    const std::string text = PortRangeText(low, high);
-    if (text.empty())
-        return;
-    out += ' ';
-    out += text;
 }
 
 }  // namespace
@@ -216,63 +193,8 @@ CiscoListNames CiscoSupport::FindListNames(std::string_view configuration, std::
 
 void CiscoSupport::RenderEntry(std::vector<std::string>& out, const ACLEntry& entry, std::string_view prefix)
 {
-    // One remark per line of the note. A control character would end the command line early and
-    // let the rest of the note reach the device as a command of its own, so none gets through.
-    const std::string_view note(entry.mNotes, strnlen(entry.mNotes, kNoteSize));
-    size_t start = 0;
-    while (!note.empty() && start <= note.size()) {
-        size_t end = note.find('\n', start);
-        if (end == std::string_view::npos)
-            end = note.size();
-        std::string piece;
-        for (char c : note.substr(start, end - start)) {
-            if (c == '\r')
-                continue;
-            piece += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
-            if (piece.size() == kRemarkLength)
-                break;
-        }
-        if (!cpTrimmed(piece).empty()) {
-            std::string line(prefix);
-            line += " remark ";
-            line += piece;
-            out.push_back(std::move(line));
-        }
-        start = end + 1;
-    }
-
-    const char* verb = nullptr;
-    switch (entry.mAction) {
-    case kActionPermit:
-    case kActionRatelimit: verb = " permit "; break;
-    case kActionDeny: verb = " deny "; break;
-    default: return;
-    }
-    std::string line(prefix);
-    line += verb;
-    if (entry.mProtocol == kProtoAny)
-        line += "IP";
-    else
-        render_detail::AppendNumber(line, entry.mProtocol);
-    AppendBlock(line, entry.mSourceAddress, entry.mSourceCIDR);
-    AppendPorts(line, entry.mSourcePort1, entry.mSourcePort2);
-    AppendBlock(line, entry.mTargetAddress, entry.mTargetCIDR);
-    AppendPorts(line, entry.mTargetPort1, entry.mTargetPort2);
-    if (entry.mProtocol == kProtoICMP && entry.mICMPType != kICMPSplat) {
-        if (entry.mICMPType == 0) {
-            line += " Echo-reply";
-        } else {
-            line += ' ';
-            render_detail::AppendNumber(line, entry.mICMPType);
-            if (entry.mICMPCode != kICMPSplat) {
-                line += ' ';
-                render_detail::AppendNumber(line, entry.mICMPCode);
-            }
-        }
-    }
-    if (entry.mProtocol == kProtoTCP && entry.mTCPEstablished)
-        line += " established";
-    out.push_back(std::move(line));
+    // The export's renderer: both give a device the same lines for an entry.
+    RenderCiscoEntry(out, entry, prefix, false);
 }
 
 bool CiscoSupport::RenderAccessList(std::vector<std::string>& out, const ACLList& list, std::string_view name)
@@ -295,7 +217,7 @@ bool CiscoSupport::RenderAccessList(std::vector<std::string>& out, const ACLList
         lines.push_back("ip access-list extended " + nameText);
     }
     for (const ACLEntry* e = prepared->mHead; e; e = e->mNext)
-        if (e->mProtocol != kProtoICMPv6 && e->IsIPv4Only())
+        if (CiscoRenders(*e))
             RenderEntry(lines, *e, prefix);
     if (!standard)
         lines.push_back("exit");

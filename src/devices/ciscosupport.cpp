@@ -32,13 +32,28 @@ CiscoSupport::CiscoSupport(OvexRouter& record, DriverHost& host, bool ssh) : Ses
 
 CiscoSupport::~CiscoSupport() = default;
 
+bool CiscoSupport::IsErrorLine(std::string_view line)
+{
+    return line.rfind("% ", 0) == 0 || line.rfind("%Error", 0) == 0;
+}
+
+SessionDriver::AnswerCheck CiscoSupport::SessionCheck(const std::vector<std::string>& commands)
+{
+    AnswerCheck check;
+    check.isError = IsErrorLine;
+    check.logout = "quit";
+    // What a read prints is the device's own text (a banner may hold any line): only what changes
+    // the device is judged line by line.
+    if (std::find(commands.begin(), commands.end(), "config terminal") == commands.end() && !commands.empty())
+        check.scanUntil = commands.front();
+    return check;
+}
+
 std::optional<std::string> CiscoSupport::RunSession(const std::vector<std::string>& commands)
 {
     std::unique_ptr<Plink> link = Connect();
     if (!link)
         return std::nullopt;
-    if (mIdleLimit)
-        link->SetIdleLimit(*mIdleLimit);
     // Over ssh the transport has already logged in with these.
     if (!mSsh) {
         const std::string login = LoginText();
@@ -48,39 +63,38 @@ std::optional<std::string> CiscoSupport::RunSession(const std::vector<std::strin
     }
     link->QueueWrite("enable");
     link->QueueWrite(EnablePasswordText());
-    link->QueueWrite("terminal length 0");
-    link->QueueWrite("terminal width 0");
-    for (const std::string& command : commands)
-        link->QueueWrite(command);
-    link->QueueWrite("quit");
-    return Finish(*link);
+    std::vector<std::string> echoed = {"enable", "terminal length 0", "terminal width 0"};
+    echoed.insert(echoed.end(), commands.begin(), commands.end());
+    echoed.push_back("quit");
+    for (size_t i = 1; i < echoed.size(); ++i)
+        link->QueueWrite(echoed[i]);
+    std::optional<std::string> transcript = Finish(*link);
+    if (!transcript)
+        return std::nullopt;
+    if (!Judge(*transcript, echoed, SessionCheck(commands)))
+        return std::nullopt;
+    return transcript;
 }
 
 std::optional<std::string> CiscoSupport::RetrieveConfiguration()
 {
-    std::optional<std::string> transcript = RunSession({"show running-config"});
-    if (!transcript)
-        return std::nullopt;
-    std::optional<std::string> configuration = ReadConfiguration(*transcript);
-    if (!configuration)
-        LogError("Unable to read the configuration of this device");
-    return configuration;
+    return Retrieve({"show running-config"}, ReadConfiguration, "Unable to read the configuration of this device");
 }
 
 std::optional<std::string> CiscoSupport::RetrieveAccessLists()
 {
-    std::optional<std::string> transcript = RunSession({"show access-lists"});
-    if (!transcript)
-        return std::nullopt;
-    std::optional<std::string> lists = ReadAccessLists(*transcript);
-    if (!lists) {
-        // The command went through but printed nothing: the device simply has no lists.
-        if (FindAfter(cpUnifyLineEnds(*transcript), "show access-lists\n") != std::string::npos)
-            LogWarning("No access lists found on this device");
-        else
-            LogError("Unable to read the access lists of this device");
-    }
-    return lists;
+    return Retrieve(
+        {"show access-lists"},
+        [this](std::string_view transcript) {
+            std::optional<std::string> lists = ReadAccessLists(transcript);
+            // The command went through but printed nothing: the device simply has no lists.
+            if (!lists && FindAfter(cpUnifyLineEnds(transcript), "show access-lists\n") != std::string::npos)
+                LogWarning("No access lists found on this device");
+            else if (!lists)
+                LogError("Unable to read the access lists of this device");
+            return lists;
+        },
+        {});
 }
 
 bool CiscoSupport::CheckInterfaces(const std::vector<std::string>& deviceInterfaces,

@@ -45,9 +45,15 @@ public:
     std::optional<std::string> RetrieveAccessLists() override;
 
     // One session: login (telnet only), "enable" and its password, no paging, the commands, "quit".
-    // The transcript, or none when the link could not be connected. What the device answered is
-    // not examined.
-    virtual std::optional<std::string> RunSession(const std::vector<std::string>& commands);
+    // The transcript, or none (logged) when the link could not be connected, the session ended
+    // before the device echoed "quit", or the device refused a line: the enable password, or in a
+    // configuration session any command.
+    std::optional<std::string> RunSession(const std::vector<std::string>& commands) override;
+    // The check of a session carrying these commands.
+    static AnswerCheck SessionCheck(const std::vector<std::string>& commands);
+    // A line IOS prints when it refuses what was typed ("% Invalid input detected at '^' marker.",
+    // "% Bad secrets", "%Error opening ..."); log messages such as "%SYS-5-CONFIG_I" are not.
+    static bool IsErrorLine(std::string_view line);
 
     // The commands of one deployment phase, read against a fresh copy of the configuration. With
     // analysis the wanted interfaces are checked against the device (and may be replaced by the
@@ -65,9 +71,6 @@ public:
     // Works out the eight list names for the interface from the configuration (see FindListNames).
     void AnalyseListNames(std::string_view configuration, std::string_view interfaceName);
     const CiscoListNames& Names() const { return mNames; }
-
-    // Sessions end after this long without traffic (ten seconds unless set).
-    void SetSessionIdleLimit(std::chrono::milliseconds limit) { mIdleLimit = limit; }
 
     // Readers of device text. Line ends of transcripts are unified first.
     static std::optional<std::string> ReadConfiguration(std::string_view transcript);
@@ -93,5 +96,4 @@ public:
 
 private:
     CiscoListNames mNames;
-    std::optional<std::chrono::milliseconds> mIdleLimit;
 };

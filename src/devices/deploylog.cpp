@@ -42,15 +42,8 @@ bool AppendHistoryImage(std::string& out, const ACLList& list)
         ACLList copy;
         if (!copy.CopyFrom(list))
             return false;
-        if (copy.HasObjects() || [&] {
-                for (const ACLEntry* e = copy.mHead; e; e = e->mNext)
-                    if (e->HasReference())
-                        return true;
-                return false;
-            }()) {
-            if (!copy.ExpandSublists() || !copy.ExpandNetworks() || !copy.ExpandServices())
-                return false;
-        }
+        if (!ExpandReferences(copy))
+            return false;
         std::string image;
         if (!BuildListImage(copy, 600, image))
             return false;

@@ -1,11 +1,21 @@
 #include "devices/junipersupport.h"
 
+#include <algorithm>
+
 #include "devicetext/render.h"
 #include "support/cptext.h"
 
 JuniperSupport::JuniperSupport(OvexRouter& record, DriverHost& host, bool ssh) : SessionDriver(record, host, ssh) {}
 
 JuniperSupport::~JuniperSupport() = default;
+
+bool JuniperSupport::IsErrorLine(std::string_view line)
+{
+    for (std::string_view start : {"error:", "syntax error", "unknown command", "missing argument"})
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
 
 std::optional<std::string> JuniperSupport::RunSession(const std::vector<std::string>& commands)
 {
@@ -18,10 +28,35 @@ std::optional<std::string> JuniperSupport::RunSession(const std::vector<std::str
         link->QueueExpect("Password:");
         link->QueueWrite(PasswordText());
     }
-    for (const std::string& command : commands)
+    bool commits = false;
+    for (const std::string& command : commands) {
         link->QueueWrite(command);
+        if (command == "commit") {
+            // The echo comes after every earlier line was answered; the prompt after it ends the
+            // commit's answer, however long the device works on it in silence.
+            link->QueueExpect("# commit");
+            link->QueueExpect("[edit]\n", mCommitWait);
+            commits = true;
+        }
+    }
     link->QueueWrite("exit");
-    return Finish(*link);
+    std::optional<std::string> transcript = Finish(*link);
+    if (!transcript || commits)
+        return transcript;
+    std::vector<std::string> echoed = commands;
+    echoed.push_back("exit");
+    AnswerCheck check;
+    check.isError = IsErrorLine;
+    // In operational mode the first "exit" already ends the session.
+    check.logout = "exit";
+    for (const std::string& command : commands)
+        if (command.rfind("show", 0) == 0) {
+            check.scanUntil = command;
+            break;
+        }
+    if (!Judge(*transcript, echoed, check))
+        return std::nullopt;
+    return transcript;
 }
 
 std::vector<std::string> JuniperSupport::BuildDeployCommands(const std::vector<std::string>& interfaces,
@@ -30,28 +65,37 @@ std::vector<std::string> JuniperSupport::BuildDeployCommands(const std::vector<s
 {
     bool ok = true;
     std::vector<std::string> commands = {"set cli screen-length 0", "set cli screen-width 0", "configure"};
-    // A direction without a list keeps the filter the device has: a filter with no terms
-    // discards everything, so binding an empty one would cut the interface off.
+    struct Direction {
+        const ACLList* list;
+        const char* prefix;   // of the filter's name
+        const char* binding;  // the binding's last word
+        std::vector<std::string> terms;
+    };
+    Direction directions[] = {{inbound, "in_", "input", {}}, {outbound, "out_", "output", {}}};
+    for (Direction& d : directions)
+        if (d.list)
+            ok = RenderJuniperTerms(d.terms, d.list) && ok;
     for (const std::string& name : interfaces) {
-        for (const auto& [list, prefix] : {std::pair{inbound, "in_"}, std::pair{outbound, "out_"}}) {
-            if (!list)
+        for (const Direction& d : directions) {
+            if (!d.list)
                 continue;
-            commands.push_back("delete firewall filter " + std::string(prefix) + name);
-            commands.push_back("edit firewall filter " + std::string(prefix) + name);
-            ok = RenderJuniperTerms(commands, list) && ok;
+            commands.push_back("delete firewall filter " + std::string(d.prefix) + name);
+            if (d.terms.empty())
+                continue;
+            commands.push_back("edit firewall filter " + std::string(d.prefix) + name);
+            commands.insert(commands.end(), d.terms.begin(), d.terms.end());
             commands.push_back("exit");
         }
         const std::string binding = "interfaces " + name + " unit 0 family inet filter";
         if (inbound && outbound)
             commands.push_back("delete " + binding);
-        else if (inbound)
-            commands.push_back("delete " + binding + " input");
-        else if (outbound)
-            commands.push_back("delete " + binding + " output");
-        if (inbound)
-            commands.push_back("set " + binding + " input in_" + name);
-        if (outbound)
-            commands.push_back("set " + binding + " output out_" + name);
+        else
+            for (const Direction& d : directions)
+                if (d.list)
+                    commands.push_back("delete " + binding + " " + d.binding);
+        for (const Direction& d : directions)
+            if (d.list && !d.terms.empty())
+                commands.push_back("set " + binding + " " + d.binding + " " + d.prefix + name);
     }
     commands.push_back("commit");
     commands.push_back("exit");
@@ -82,31 +126,37 @@ std::optional<std::string> JuniperSupport::ReadFirewall(std::string_view transcr
 
 bool JuniperSupport::CommitSucceeded(std::string_view transcript)
 {
-    return transcript.find("commit complete") != std::string_view::npos;
+    const std::string text = cpUnifyLineEnds(transcript);
+    const std::vector<std::string_view> lines = SplitLines(text);
+    // Notes are echoed in "annotate" lines: only what follows the last echo of the command counts.
+    size_t at = lines.size();
+    for (size_t i = lines.size(); i-- > 0;)
+        if (IsEcho(lines[i], "commit")) {
+            at = i;
+            break;
+        }
+    bool complete = false;
+    for (size_t i = at + 1; i < lines.size(); ++i) {
+        const std::string_view line = cpTrimmed(lines[i]);
+        if (line.rfind("[edit", 0) == 0)
+            break;
+        if (IsErrorLine(line))
+            return false;
+        complete = complete || line == "commit complete";
+    }
+    return complete;
 }
 
 std::optional<std::string> JuniperSupport::RetrieveConfiguration()
 {
-    std::optional<std::string> transcript =
-        RunSession({"set cli screen-length 0", "set cli screen-width 0", "configure", "show", "exit"});
-    if (!transcript)
-        return std::nullopt;
-    std::optional<std::string> configuration = ReadConfiguration(*transcript);
-    if (!configuration)
-        LogError("Unable to read the configuration of this device");
-    return configuration;
+    return Retrieve({"set cli screen-length 0", "set cli screen-width 0", "configure", "show", "exit"},
+                    ReadConfiguration, "Unable to read the configuration of this device");
 }
 
 std::optional<std::string> JuniperSupport::RetrieveAccessLists()
 {
-    std::optional<std::string> transcript =
-        RunSession({"set cli screen-length 0", "set cli screen-width 0", "show firewall", "exit"});
-    if (!transcript)
-        return std::nullopt;
-    std::optional<std::string> firewall = ReadFirewall(*transcript);
-    if (!firewall)
-        LogError("Unable to read the firewall filters of this device");
-    return firewall;
+    return Retrieve({"set cli screen-length 0", "set cli screen-width 0", "show firewall", "exit"}, ReadFirewall,
+                    "Unable to read the firewall filters of this device");
 }
 
 bool JuniperSupport::Deploy(const ACLList* inbound, const ACLList* outbound)
@@ -126,9 +176,22 @@ bool JuniperSupport::Deploy(const ACLList* inbound, const ACLList* outbound)
     if (!transcript)
         return false;
     // The session ends the same way whether or not the device took the change; only the commit's
-    // answer tells.
+    // answer tells. A refused line may still leave a commit behind it (a term without one of its
+    // conditions): that is a failure too.
+    std::vector<std::string> echoed = commands;
+    echoed.push_back("exit");
+    AnswerCheck check;
+    check.isError = IsErrorLine;
+    check.logouts = 0;  // judged by the commit's answer
+    const std::optional<std::string> problem = CheckAnswers(*transcript, echoed, check);
+    if (problem)
+        LogError(*problem);
     if (!CommitSucceeded(*transcript)) {
         LogError("The configuration was not committed on this device");
+        return false;
+    }
+    if (problem) {
+        LogError("The device committed the change without the refused line");
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 // after it, "in_IF" and "out_IF", rewritten completely on each deployment, bound to unit 0 of the
 // interface, and committed.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +21,20 @@ public:
     std::optional<std::string> RetrieveAccessLists() override;
 
     // One session: the commands, then "exit". Over ssh the transport has logged in; over telnet
-    // the login and password are given at their prompts. The transcript, or none when the device
-    // could not be reached.
-    virtual std::optional<std::string> RunSession(const std::vector<std::string>& commands);
+    // the login and password are given at their prompts. A "commit" is awaited: its echo, then the
+    // prompt after its answer, for up to the commit wait. The transcript, or none when the device
+    // could not be reached; a session without "commit" (a read) is also none (logged) when the
+    // device refused a line before its output or ended the session before the last "exit".
+    std::optional<std::string> RunSession(const std::vector<std::string>& commands) override;
 
-    // The whole deployment session: both filters of every interface, the bindings, "commit".
+    // How long a commit may keep the device silent before the session gives up (two minutes
+    // unless set).
+    void SetCommitWait(std::chrono::milliseconds wait) { mCommitWait = wait; }
+
+    // The whole deployment session: the filters of every interface, the bindings, "commit". A
+    // direction without a list keeps the device's filter; a list without a term that JUNOS can
+    // hold filters nothing there, as on the other kinds: the filter is deleted and unbound (a
+    // filter without terms would discard every packet).
     static std::vector<std::string> BuildDeployCommands(const std::vector<std::string>& interfaces,
                                                         const ACLList* inbound, const ACLList* outbound,
                                                         bool* rendered = nullptr);
@@ -33,6 +43,12 @@ public:
     // command is missing.
     static std::optional<std::string> ReadConfiguration(std::string_view transcript);
     static std::optional<std::string> ReadFirewall(std::string_view transcript);
-    // True when the transcript shows that the commit went through.
+    // True when the device answered the last "commit" of the transcript with "commit complete"
+    // and no error.
     static bool CommitSucceeded(std::string_view transcript);
+    // A line JUNOS prints when it refuses what was typed.
+    static bool IsErrorLine(std::string_view line);
+
+private:
+    std::chrono::milliseconds mCommitWait{std::chrono::minutes(2)};
 };

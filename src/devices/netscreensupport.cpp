@@ -78,11 +78,24 @@ std::optional<std::string> NetscreenSupport::RunSession(const std::vector<std::s
         link->QueueExpect(kPrompt);
         link->QueueWrite(command);
     }
-    // Leaving with unsaved changes makes the device ask; the answer saves them.
+    // Leaving with unsaved changes makes the device ask; without, it closes at once. The answer is
+    // always no: a read must not save someone's changes, and a deployment saves with "save" only
+    // once the device took every line.
+    link->QueueExpect(kPrompt);
     link->QueueWrite("exit");
     link->QueueExpect("save?");
-    link->QueueWrite("y");
+    link->QueueWrite("n");
     return Finish(*link);
+}
+
+bool NetscreenSupport::IsErrorLine(std::string_view line)
+{
+    // Syntax errors point at the word with "^-----"; refused objects are named in a sentence.
+    for (std::string_view what : {"-----", "doesn't exist", "already exists", "not found", "is used by",
+                                  "too long", "incomplete command", "failed", "Failed"})
+        if (Contains(line, what))
+            return true;
+    return line.rfind("Policy id ", 0) == 0 && line.size() > 7 && line.substr(line.size() - 7) == " exists";
 }
 
 std::optional<std::string> NetscreenSupport::ReadConfiguration(std::string_view transcript)
@@ -104,14 +117,8 @@ std::optional<std::string> NetscreenSupport::ReadConfiguration(std::string_view 
 
 std::optional<std::string> NetscreenSupport::RetrieveConfiguration()
 {
-    std::optional<std::string> transcript =
-        RunSession({"set console page 0", "get service user", "get address", "get policy all", "exit"});
-    if (!transcript)
-        return std::nullopt;
-    std::optional<std::string> configuration = ReadConfiguration(*transcript);
-    if (!configuration)
-        LogError("Unable to read the configuration of this device");
-    return configuration;
+    return Retrieve({"set console page 0", "get service user", "get address", "get policy all"}, ReadConfiguration,
+                    "Unable to read the configuration of this device");
 }
 
 std::optional<std::string> NetscreenSupport::RetrieveAccessLists()
@@ -173,8 +180,11 @@ std::vector<std::string> NetscreenSupport::FindPolicyIds(std::string_view config
         ++i;
     if (i + 1 >= lines.size() || !StartsWith(lines[i + 1], "    ID"))
         return ids;
-    for (i += 2; i < lines.size(); ++i) {
+    // Rows up to the first empty line; a blank id column continues the policy above.
+    for (i += 2; i < lines.size() && !cpTrimmed(lines[i]).empty(); ++i) {
         const std::string_view id = cpTrimmed(lines[i].substr(0, 6));
+        if (id.empty())
+            continue;
         if (!cpAllDigits(id))
             break;
         ids.emplace_back(id);
@@ -187,7 +197,7 @@ bool NetscreenSupport::BuildDeployCommands(std::vector<std::string>& commands, s
 {
     std::vector<std::string> lines = {"set console page 0"};
     for (const std::string& id : FindPolicyIds(configuration))
-        lines.push_back("unset policy " + id);
+        lines.push_back("unset policy id " + id);
     for (const std::string& service : FindOwnServices(configuration))
         lines.push_back("unset service " + service);
     for (const std::string& address : FindOwnAddresses(configuration))
@@ -216,10 +226,27 @@ bool NetscreenSupport::Deploy(const ACLList* inbound, const ACLList* outbound)
         LogError("Unable to deploy to this device");
         return false;
     }
+    AnswerCheck check;
+    check.isError = IsErrorLine;
+    if (!Judge(*transcript, commands, check)) {
+        LogError("Unable to deploy to this device");
+        return false;
+    }
     // Every command waits for a prompt: fewer prompts than commands plus the one before "exit"
     // means the device stopped answering or closed part way.
     if (CountPrompts(*transcript) < commands.size() + 1) {
         LogError("The device ended the session before all commands were sent");
+        LogError("Unable to deploy to this device");
+        return false;
+    }
+    // The save: its prompt and the one after it show it was done; asked on leaving, the device
+    // says its configuration still differs from the saved one.
+    const std::vector<std::string> save = {"save"};
+    std::optional<std::string> saved = RunSession(save);
+    const bool judged = saved && Judge(*saved, save, check);
+    if (judged && (CountPrompts(*saved) < 2 || Contains(*saved, "save?")))
+        LogError("The device did not save its configuration");
+    if (!judged || CountPrompts(*saved) < 2 || Contains(*saved, "save?")) {
         LogError("Unable to deploy to this device");
         return false;
     }

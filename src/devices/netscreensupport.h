@@ -2,7 +2,7 @@
 // The NetScreen ScreenOS driver. ScreenOS has no access lists: a list becomes services, addresses
 // and policies between the zones "untrust" and "trust", named with the prefix "ovex_". A deployment
 // reads the device's services, addresses and policies, removes every policy and the program's own
-// services and addresses, then writes the new ones; leaving the command line saves the
+// services and addresses, writes the new ones, and when the device took every line saves the
 // configuration.
 
 #include <optional>
@@ -24,10 +24,13 @@ public:
     // ScreenOS keeps no access-list counters this driver reads: always none.
     std::optional<std::string> RetrieveAccessLists() override;
 
-    // One session: the login over telnet, each command after the "->" prompt, then "exit" and "y"
-    // when the device asks whether to save. The transcript, or none when the device could not be
-    // reached.
-    virtual std::optional<std::string> RunSession(const std::vector<std::string>& commands);
+    // One session: the login over telnet, each command after the "->" prompt, then "exit", and "n"
+    // when the device asks whether to save: a read never saves someone's unsaved changes, and a
+    // deployment saves with a "save" session of its own once every line was taken. The transcript,
+    // or none when the device could not be reached.
+    std::optional<std::string> RunSession(const std::vector<std::string>& commands) override;
+    // A line ScreenOS prints when it refuses what was typed.
+    static bool IsErrorLine(std::string_view line);
 
     // The deployment commands for a device whose configuration (as RetrieveConfiguration answers
     // it) is given. False when a list could not be rendered.
@@ -36,7 +39,8 @@ public:
 
     // Readers of the "get" tables in a configuration. Services: the first 25 characters of each
     // "ovex_" row (blanks kept). Addresses: "ZONE NAME" for each "ovex_" row. Policy ids: every
-    // policy, the operator's too.
+    // policy, the operator's too; a policy with several addresses or services continues on rows
+    // whose id column is blank.
     static std::vector<std::string> FindOwnServices(std::string_view configuration);
     static std::vector<std::string> FindOwnAddresses(std::string_view configuration);
     static std::vector<std::string> FindPolicyIds(std::string_view configuration);

@@ -1,5 +1,6 @@
 #include "devices/pixsupport.h"
 
+#include <algorithm>
 #include <set>
 
 #include "devicetext/render.h"
@@ -9,12 +10,27 @@ namespace {
 
 constexpr const char* kNoInterfaces = "No router interfaces listed for this device";
 constexpr const char* kDeployFailed = "Unable to deploy to this device";
+constexpr const char* kNoOutbound =
+    "A PIX binds access lists inbound only: the outbound list cannot be deployed to this device";
 
 }  // namespace
 
 PixSupport::PixSupport(OvexRouter& record, DriverHost& host, bool ssh) : SessionDriver(record, host, ssh) {}
 
 PixSupport::~PixSupport() = default;
+
+bool PixSupport::IsErrorLine(std::string_view line)
+{
+    // Each phase first clears its list's name, which the device may not have: deleting nothing is
+    // no failure.
+    if (line.rfind("ERROR: access-list <", 0) == 0 && line.ends_with("> not found"))
+        return false;
+    // In configuration mode a command the PIX does not take is answered with the help hint alone.
+    for (std::string_view start : {"ERROR:", "Usage:", "Invalid password", "Access denied", "Type help or '?'"})
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
 
 std::optional<std::string> PixSupport::RunSession(const std::vector<std::string>& commands)
 {
@@ -30,14 +46,30 @@ std::optional<std::string> PixSupport::RunSession(const std::vector<std::string>
     link->QueueExpect(">");
     link->QueueWrite("enable");
     link->QueueWrite(EnablePasswordText());
-    link->QueueWrite("configure terminal");
-    link->QueueWrite("no pager");
-    link->QueueWrite("terminal width 0");
-    for (const std::string& command : commands)
-        link->QueueWrite(command);
-    link->QueueWrite("quit");
-    link->QueueWrite("quit");
-    return Finish(*link);
+    std::vector<std::string> echoed = {"enable", "configure terminal", "no pager", "terminal width 0"};
+    echoed.insert(echoed.end(), commands.begin(), commands.end());
+    echoed.push_back("quit");
+    echoed.push_back("quit");
+    for (size_t i = 1; i < echoed.size(); ++i)
+        link->QueueWrite(echoed[i]);
+    std::optional<std::string> transcript = Finish(*link);
+    if (!transcript)
+        return std::nullopt;
+    // The log-in greeting ends in the help hint: judging starts at the echo of "enable".
+    const std::string text = cpUnifyLineEnds(*transcript);
+    size_t from = 0;
+    for (std::string_view line : SplitLines(text)) {
+        if (IsEcho(line, "enable"))
+            break;
+        from += line.size() + 1;
+    }
+    AnswerCheck check;
+    check.isError = IsErrorLine;
+    check.logout = "quit";
+    check.logouts = 2;
+    if (!Judge(std::string_view(text).substr(std::min(from, text.size())), echoed, check))
+        return std::nullopt;
+    return transcript;
 }
 
 std::optional<std::string> PixSupport::ReadConfiguration(std::string_view transcript)
@@ -62,24 +94,12 @@ std::optional<std::string> PixSupport::ReadAccessLists(std::string_view transcri
 
 std::optional<std::string> PixSupport::RetrieveConfiguration()
 {
-    std::optional<std::string> transcript = RunSession({"show running-config"});
-    if (!transcript)
-        return std::nullopt;
-    std::optional<std::string> configuration = ReadConfiguration(*transcript);
-    if (!configuration)
-        LogError("Unable to read the configuration of this device");
-    return configuration;
+    return Retrieve({"show running-config"}, ReadConfiguration, "Unable to read the configuration of this device");
 }
 
 std::optional<std::string> PixSupport::RetrieveAccessLists()
 {
-    std::optional<std::string> transcript = RunSession({"show access-list"});
-    if (!transcript)
-        return std::nullopt;
-    std::optional<std::string> lists = ReadAccessLists(*transcript);
-    if (!lists)
-        LogError("Unable to read the access lists of this device");
-    return lists;
+    return Retrieve({"show access-list"}, ReadAccessLists, "Unable to read the access lists of this device");
 }
 
 void PixSupport::AnalyseListNames(std::string_view configuration, std::string_view interface)
@@ -153,8 +173,13 @@ bool PixSupport::BuildDeployCommands(std::vector<std::string>& commands, const s
     return true;
 }
 
-bool PixSupport::Deploy(const ACLList* inbound, const ACLList* /*outbound*/)
+bool PixSupport::Deploy(const ACLList* inbound, const ACLList* outbound)
 {
+    if (outbound && !outbound->Empty()) {
+        LogError(kNoOutbound);
+        LogError(kDeployFailed);
+        return false;
+    }
     if (mRecord.Interfaces().empty()) {
         LogError(kNoInterfaces);
         return false;

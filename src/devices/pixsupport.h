@@ -17,14 +17,18 @@ public:
     PixSupport(OvexRouter& record, DriverHost& host, bool ssh);
     ~PixSupport() override;
 
-    // The outbound list is ignored: a PIX has no outbound access groups.
+    // A PIX binds lists inbound only: a deployment with an outbound list that has entries fails
+    // before anything is sent (an empty one filters nothing, as no list does).
     bool Deploy(const ACLList* inbound, const ACLList* outbound) override;
     std::optional<std::string> RetrieveConfiguration() override;
     std::optional<std::string> RetrieveAccessLists() override;
 
     // One session: log in, enable, configuration mode, the commands, "quit" twice. The transcript,
-    // or none when the device could not be reached.
-    virtual std::optional<std::string> RunSession(const std::vector<std::string>& commands);
+    // or none (logged) when the device could not be reached, refused a line, or ended the session
+    // before it echoed the last "quit".
+    std::optional<std::string> RunSession(const std::vector<std::string>& commands) override;
+    // A line a PIX prints when it refuses what was typed.
+    static bool IsErrorLine(std::string_view line);
 
     // The commands of one phase, after reading the configuration afresh. With analysis the current
     // and temporary names are worked out and the list goes under the temporary name; without, it

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -17,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "devices/programpath.h"
+
 extern char** environ;
 
 namespace {
@@ -27,25 +30,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kConnectAllowance = std::chrono::milliseconds(3000);
 constexpr auto kConnectRetry = std::chrono::milliseconds(50);
 constexpr int kPollMs = 100;
-
-std::string ExecutableFolder() {
-    std::string path(4096, '\0');
-    ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (n <= 0)
-        return ".";
-    path.resize(static_cast<size_t>(n));
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string HelperPath() {
-    const char* env = std::getenv("OVEX_TERMBRIDGE");
-    if (env && *env)
-        return env;
-    return ExecutableFolder() + "/termbridge";
-}
 
 uint16_t HelperPort() {
     const char* env = std::getenv("OVEX_TERMBRIDGE_PORT");
@@ -65,7 +49,7 @@ uint16_t gConfiguredPort = 0;
 
 std::string ConfiguredHelperPath() {
     std::lock_guard<std::mutex> hold(gConfiguredLock);
-    return gConfiguredPath.empty() ? HelperPath() : gConfiguredPath;
+    return gConfiguredPath.empty() ? TermbridgePath() : gConfiguredPath;
 }
 
 uint16_t ConfiguredHelperPort() {
@@ -74,10 +58,10 @@ uint16_t ConfiguredHelperPort() {
 }
 
 // Starts the helper with no arguments; everything it needs arrives over the socket. Returns its
-// process id, or -1 when it could not be started.
-pid_t StartHelper(const std::string& path) {
+// process id, or -1 (and the reason in `error`) when it could not be started.
+pid_t StartHelper(const std::string& path, int& error) {
     posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0)
+    if ((error = posix_spawnattr_init(&attr)) != 0)
         return -1;
     // A worker thread may have signals blocked; the helper must not inherit that.
     sigset_t none;
@@ -87,9 +71,9 @@ pid_t StartHelper(const std::string& path) {
     std::string arg0 = path;
     char* argv[] = {arg0.data(), nullptr};
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
+    error = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
-    return rc == 0 ? pid : -1;
+    return error == 0 ? pid : -1;
 }
 
 // The helper normally returns at once (it hands the listening socket to a background copy, or finds
@@ -164,7 +148,9 @@ bool Plink::Connect(PlinkLog& log, const PlinkTarget& target, bool telnet) {
     Begin(log, target, telnet);
 
     const uint16_t port = ConfiguredHelperPort();
-    const pid_t helper = StartHelper(ConfiguredHelperPath());
+    const std::string helperPath = ConfiguredHelperPath();
+    int spawnError = 0;
+    const pid_t helper = StartHelper(helperPath, spawnError);
     bool reaped = helper < 0;
     const auto deadline = Clock::now() + kConnectAllowance;
     int fd = -1;
@@ -181,6 +167,16 @@ bool Plink::Connect(PlinkLog& log, const PlinkTarget& target, bool telnet) {
     }
     if (!reaped)
         ReapLater(helper);
+    if (fd < 0 && helper < 0) {
+        // Say which program was looked for and how to name another, not only that nothing answered.
+        std::string where;
+        for (const std::string& tried : TermbridgeCandidates())
+            where += (where.empty() ? "" : " or ") + tried;
+        log.LogError((spawnError == ENOENT ? "The terminal helper was not found at " + where
+                                           : "The terminal helper " + helperPath + " could not be started (" +
+                                                 std::strerror(spawnError) + ")") +
+                     "; set OVEX_TERMBRIDGE to the path of termbridge.");
+    }
     if (fd < 0)
         return false;
     int flags = fcntl(fd, F_GETFL, 0);
@@ -207,6 +203,7 @@ void Plink::QueueWrite(std::string_view text) {
     line += text;
     line += '\n';
     mScript.push_back(std::move(line));
+    mScriptWaits.emplace_back(0);
 }
 
 void Plink::QueueExpect(std::string_view pattern) {
@@ -215,9 +212,16 @@ void Plink::QueueExpect(std::string_view pattern) {
     line += 'E';
     line += pattern;
     mScript.push_back(std::move(line));
+    mScriptWaits.emplace_back(0);
+}
+
+void Plink::QueueExpect(std::string_view pattern, std::chrono::milliseconds wait) {
+    QueueExpect(pattern);
+    mScriptWaits.back() = wait;
 }
 
 void Plink::NextCommand() {
+    mCommandWait = std::chrono::milliseconds(0);
     if (mScript.empty()) {
         mCode = 'Q';
         mCommandText.clear();
@@ -226,6 +230,10 @@ void Plink::NextCommand() {
     }
     std::string line = std::move(mScript.front());
     mScript.pop_front();
+    if (!mScriptWaits.empty()) {
+        mCommandWait = mScriptWaits.front();
+        mScriptWaits.pop_front();
+    }
     mCode = line.empty() ? 'Q' : line[0];
     mCommandText = line.empty() ? std::string() : line.substr(1);
     mHasCommand = true;
@@ -292,7 +300,7 @@ void Plink::Run() {
         const auto now = Clock::now();
         if (progress)
             start = now;
-        if (now - start > mIdleLimit) {
+        if (now - start > (mCode == 'E' ? std::max(mIdleLimit, mCommandWait) : mIdleLimit)) {
             Close();
             mEnding = Ending::Idle;
             return;

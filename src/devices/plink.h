@@ -65,9 +65,10 @@ public:
 
     // Starts the helper and connects to it; queues the session parameters ("telnet" or "ssh", the
     // address, and for ssh the login and password) as the first script lines. The helper is
-    // $OVEX_TERMBRIDGE when set, else `termbridge` next to the running executable; the port is
-    // $OVEX_TERMBRIDGE_PORT when set, else 22231 (SetHelperPath and SetHelperPort come first).
-    // Retries the connection for about three seconds, less when the operation is cancelled.
+    // found by TermbridgePath (programpath.h) unless SetHelperPath named one; when it cannot be
+    // started and nothing answers, the log gets an error line naming the paths tried and
+    // OVEX_TERMBRIDGE. The port is $OVEX_TERMBRIDGE_PORT when set, else 22231 (SetHelperPort comes
+    // first). Retries the connection for about three seconds, less when the operation is cancelled.
     bool Connect(PlinkLog& log, const PlinkTarget& target, bool telnet);
     // The same session over a stream that is already connected to a helper (or a stand-in for one);
     // takes ownership of the descriptor.
@@ -75,6 +76,9 @@ public:
 
     void QueueWrite(std::string_view text);      // script line "W<text>\n": the line feed is sent
     void QueueExpect(std::string_view pattern);  // script line "E<pattern>"
+    // An expectation that may take longer than the idle limit (a device working on a command that
+    // prints nothing meanwhile): while it is awaited the session ends only after `wait` in silence.
+    void QueueExpect(std::string_view pattern, std::chrono::milliseconds wait);
 
     // Plays the script until the device side closes, a receive fails, nothing moved for longer
     // than the idle limit, the run limit passed or the cancel flag is set; closes the link at the
@@ -135,6 +139,8 @@ private:
     char mCode = 'Q';              // 'W' write, 'E' expect, 'Q' script exhausted
     std::string mMatch;            // received text kept for the current expectation
     std::deque<std::string> mScript;
+    std::deque<std::chrono::milliseconds> mScriptWaits;  // per script line; zero: the idle limit
+    std::chrono::milliseconds mCommandWait{0};            // the current command's
     std::string mPending;          // the current output line, not yet ended by a line feed
     std::vector<std::string> mOutputLines;
     uint32_t mSendCount = 0;

@@ -1,6 +1,7 @@
 #include "devices/programpath.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -9,22 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-// The folder of /proc/self/exe; empty when the link cannot be read.
-std::string ExecutableFolder()
-{
-    std::string buffer(PATH_MAX, '\0');
-    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<size_t>(n) >= buffer.size())
-        return {};
-    buffer.resize(static_cast<size_t>(n));
-    size_t slash = buffer.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    buffer.resize(slash == 0 ? 1 : slash);
-    return buffer;
-}
+#include "support/executablefolder.h"
 
+namespace {
 std::string CurrentFolder()
 {
     std::string buffer(PATH_MAX, '\0');
@@ -88,4 +76,33 @@ std::optional<std::string> ProgramPath(std::string_view name, bool mustExist)
             return std::nullopt;
     }
     return path;
+}
+
+namespace {
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+}
+
+std::vector<std::string> TermbridgeCandidates()
+{
+    const char* named = std::getenv("OVEX_TERMBRIDGE");
+    if (named && *named)
+        return {named};
+    std::string folder = ExecutableFolder();
+    if (folder.empty())
+        folder = CurrentFolder();
+    const std::filesystem::path here(WithoutTrailingSlash(std::move(folder)));
+    return {(here / "termbridge").string(), (here / "../libexec/ovex/termbridge").lexically_normal().string()};
+}
+
+std::string TermbridgePath()
+{
+    const std::vector<std::string> candidates = TermbridgeCandidates();
+    for (const auto& path : candidates)
+        if (IsExecutableFile(path))
+            return path;
+    return candidates.front();
 }

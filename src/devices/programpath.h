@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The data folder without a trailing separator: the folder given to SetProgramFolder, else the
 // environment variable OVEX_HOME when it is set and not empty, else the folder of the running
@@ -18,3 +19,10 @@ void SetProgramFolder(std::string folder);
 std::string ProgramPath(std::string_view name);
 // With mustExist: nothing when no such file exists.
 std::optional<std::string> ProgramPath(std::string_view name, bool mustExist);
+
+// Where the terminal helper is looked for, in order: $OVEX_TERMBRIDGE alone when it is set and not
+// empty; else `termbridge` beside the running program (the build tree and a plain bin/ install),
+// then ../libexec/ovex/termbridge beside it (the installed layout).
+std::vector<std::string> TermbridgeCandidates();
+// The first candidate that is an executable file, else the first candidate.
+std::string TermbridgePath();

@@ -165,3 +165,83 @@ void SessionDriver::LogWarning(const std::string& message) const
 {
     mRecord.LogMessage(false, "%s", message.c_str());
 }
+
+std::optional<std::string> SessionDriver::Retrieve(const std::vector<std::string>& commands, const Reader& reader,
+                                                   std::string_view failure)
+{
+    mSessionJudgedBad = false;
+    std::optional<std::string> transcript = RunSession(commands);
+    if (!transcript) {
+        // A device that answered badly (not one that could not be reached): the read failed.
+        if (mSessionJudgedBad && !failure.empty())
+            LogError(std::string(failure));
+        return std::nullopt;
+    }
+    std::optional<std::string> text = reader(*transcript);
+    if (!text && !failure.empty())
+        LogError(std::string(failure));
+    return text;
+}
+
+bool SessionDriver::Judge(std::string_view transcript, const std::vector<std::string>& commands,
+                          const AnswerCheck& check)
+{
+    std::optional<std::string> problem = CheckAnswers(transcript, commands, check);
+    mSessionJudgedBad = problem.has_value();
+    if (problem)
+        LogError(*problem);
+    return !problem;
+}
+
+bool SessionDriver::IsEcho(std::string_view line, std::string_view command)
+{
+    line = cpTrimmed(line);
+    command = cpTrimmed(command);
+    if (command.empty() || line.size() < command.size() ||
+        line.substr(line.size() - command.size()) != command)
+        return false;
+    if (line.size() == command.size())
+        return true;
+    const char before = line[line.size() - command.size() - 1];
+    return before == '#' || before == '>' || before == ' ';
+}
+
+std::optional<std::string> SessionDriver::CheckAnswers(std::string_view transcript,
+                                                       const std::vector<std::string>& commands,
+                                                       const AnswerCheck& check)
+{
+    const std::string text = cpUnifyLineEnds(transcript);
+    const std::vector<std::string_view> lines = SplitLines(text);
+    // The command a line answers: the nearest echo before it.
+    auto answered = [&](size_t at) -> std::optional<std::string> {
+        for (size_t j = at; j-- > 0;)
+            for (const std::string& command : commands)
+                if (IsEcho(lines[j], command))
+                    return std::string(cpTrimmed(command));
+        return std::nullopt;
+    };
+    size_t logouts = 0;
+    bool scanning = true;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (scanning && check.isError && check.isError(cpTrimmed(lines[i]))) {
+            const std::string line(cpTrimmed(lines[i]));
+            std::optional<std::string> command = answered(i);
+            if (command == "enable")
+                return "The device refused the enable password: " + line;
+            if (command)
+                return "The device refused \"" + *command + "\": " + line;
+            return "The device answered: " + line;
+        }
+        if (check.scanUntil && IsEcho(lines[i], *check.scanUntil))
+            scanning = false;
+        if (!check.logout.empty() && IsEcho(lines[i], check.logout))
+            ++logouts;
+    }
+    if (!check.logout.empty() && logouts < check.logouts) {
+        std::string message = "The session ended before the device had answered every command";
+        if (std::optional<std::string> last = answered(lines.size()))
+            message += " (the last one answered: \"" + *last + "\")";
+        return message;
+    }
+    return std::nullopt;
+}

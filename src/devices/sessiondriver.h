@@ -3,6 +3,7 @@
 // to send, the record's interface names, and list-number allocation.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -53,7 +54,40 @@ public:
     // Sessions end after this long without traffic (the link's ten seconds unless set).
     void SetSessionIdleLimit(std::chrono::milliseconds limit) { mSessionIdleLimit = limit; }
 
+    // One session with the device carrying these commands: the transcript, or none when the device
+    // could not be reached or (logged) did not answer as it should.
+    virtual std::optional<std::string> RunSession(const std::vector<std::string>& commands) = 0;
+
+    // How a session's transcript is judged.
+    struct AnswerCheck {
+        // A line the device prints when it refuses a command.
+        std::function<bool(std::string_view line)> isError;
+        // The command that ends the session and how many times it is typed: a device that echoed
+        // the last of them had read and answered everything before. Empty: not checked.
+        std::string logout;
+        size_t logouts = 1;
+        // When set, lines after the echo of this command are not scanned (a read whose output is
+        // the device's own text, in which any line may appear).
+        std::optional<std::string> scanUntil;
+    };
+    // What went wrong in a session, as a message naming the refused command, or none. `commands` are
+    // the typed lines whose echoes the transcript shows (passwords excluded), in order.
+    static std::optional<std::string> CheckAnswers(std::string_view transcript,
+                                                   const std::vector<std::string>& commands,
+                                                   const AnswerCheck& check);
+    // Whether the (trimmed) line is the echo of `command` after a prompt.
+    static bool IsEcho(std::string_view line, std::string_view command);
+
 protected:
+    // CheckAnswers for a session of this driver: the problem is logged, and false answered then.
+    bool Judge(std::string_view transcript, const std::vector<std::string>& commands, const AnswerCheck& check);
+
+    using Reader = std::function<std::optional<std::string>(std::string_view transcript)>;
+    // A read: one session with the commands, its transcript given to the reader; `failure` is
+    // logged when the reader finds nothing (unless empty).
+    std::optional<std::string> Retrieve(const std::vector<std::string>& commands, const Reader& reader,
+                                        std::string_view failure);
+
     // A connected session to the device, or null (nothing is logged here). Tests replace it to talk
     // to a device of their own.
     virtual std::unique_ptr<Plink> OpenSession(PlinkLog& log, const PlinkTarget& target, bool telnet);
@@ -71,4 +105,5 @@ protected:
 private:
     RecordLog mLog;
     std::optional<std::chrono::milliseconds> mSessionIdleLimit;
+    bool mSessionJudgedBad = false;  // the last Judge found a problem
 };

@@ -72,7 +72,7 @@ void Convert::ParseList(std::span<const std::string_view> lines, std::string_vie
                 continue;
             }
         }
-        if (ConvertText(text)) ++mOutputLineNumber;
+        mOutputLineNumber += uint32_t(ConvertText(text));
     }
     mCurrentLine = {};
 }

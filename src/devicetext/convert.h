@@ -53,11 +53,19 @@ private:
         int prefix = 0;       // IPv4 prefix length
     };
 
-    bool ConvertText(std::string_view text);
+    // One or two port ranges: "neq" is held as the ranges below and above the port.
+    struct PortRanges {
+        uint32_t low[2] = {CP_MIN_PORT, CP_MIN_PORT};
+        uint32_t high[2] = {CP_MAX_PORT, CP_MAX_PORT};
+        int count = 1;
+    };
+
+    // The number of entries the text made (appended to the list).
+    size_t ConvertText(std::string_view text);
     void TakeRemark(std::string_view text, std::string_view keyword);
     bool ReadAddress(size_t& i, Side side, bool alternatives, bool quiet, Address& out);
     bool CheckMask(std::string_view word, bool wildcardForm, int& prefix);
-    bool ReadPorts(size_t& i, uint8_t protocol, uint32_t& low, uint32_t& high);
+    bool ReadPorts(size_t& i, uint8_t protocol, PortRanges& out);
     bool ReadPortValue(std::string_view word, uint32_t& port) const;
     void ReadIcmp(size_t& i, ACLEntry& entry);
     bool ReadOptions(size_t i, ACLEntry& entry);

@@ -1,39 +1,19 @@
 // Converting one entry text (the words after the list name) into an entry. Both dialects share
 // this; they differ only in the normal form of a mask and in the PIX "interface" address.
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 
 #include "devicetext/convert.h"
+#include "devicetext/import_detail.h"
 #include "model/acltext.h"
 #include "support/cptext.h"
 
 namespace {
 
-// Four dot-separated decimal parts of 0 to 255; the value has the first octet most significant.
-std::optional<uint32_t> ParseDotted(std::string_view word)
-{
-    uint32_t value = 0;
-    size_t pos = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (pos >= word.size() || word[pos] != '.') return std::nullopt;
-            ++pos;
-        }
-        uint32_t octet = 0;
-        size_t digits = 0;
-        while (pos < word.size() && word[pos] >= '0' && word[pos] <= '9') {
-            octet = octet * 10 + uint32_t(word[pos] - '0');
-            if (octet > 255) return std::nullopt;
-            ++pos;
-            ++digits;
-        }
-        if (digits == 0) return std::nullopt;
-        value = (value << 8) | octet;
-    }
-    if (pos != word.size()) return std::nullopt;
-    return value;
-}
+using import_detail::IsDecimal;
+using import_detail::ParseDotted;
 
 bool Is(std::string_view word, std::string_view keyword)
 {
@@ -60,13 +40,13 @@ bool Convert::ConvertEntryText(std::string_view text)
     text = text.substr(0, text.find('\0'));   // as far as a configuration line would reach
     ++mInputLineNumber;
     mCurrentLine = text;
-    if (!ConvertText(text)) return false;
-    ++mOutputLineNumber;
-    return true;
+    const size_t made = ConvertText(text);
+    mOutputLineNumber += uint32_t(made);
+    return made != 0;
 }
 
-// Converts the text and, on success, appends the entry.
-bool Convert::ConvertText(std::string_view text)
+// Converts the text and, on success, appends its entries.
+size_t Convert::ConvertText(std::string_view text)
 {
     mWords.clear();
     size_t pos = 0;
@@ -76,7 +56,7 @@ bool Convert::ConvertText(std::string_view text)
         while (pos < text.size() && !cpIsSpace(text[pos])) ++pos;
         if (pos > start) mWords.push_back(text.substr(start, pos - start));
     }
-    if (mWords.empty()) return false;
+    if (mWords.empty()) return 0;
 
     const std::string_view action = mWords[0];
     auto entry = std::make_unique<ACLEntry>();
@@ -86,46 +66,59 @@ bool Convert::ConvertText(std::string_view text)
         entry->mAction = kActionDeny;
     } else if (Is(action, "remark")) {
         TakeRemark(text, action);
-        return false;
+        return 0;
     } else {
         Error("Parsing " + std::string(action) + ": Expecting permit, deny, or remark");
-        return false;
+        return 0;
     }
 
     size_t i = 1;
     if (i >= mWords.size()) {
         Error("Missing or invalid address field");
-        return false;
+        return 0;
     }
     const std::string_view protocolWord = mWords[i];
     unsigned protocol = LookupProtocol(protocolWord);
     if (protocol == kNoSuchProtocol && mExtendedHeader && Is(protocolWord, "any")) protocol = kProtoAny;
 
+    PortRanges sourcePorts, targetPorts;
     if (protocol != kNoSuchProtocol) {
         entry->mProtocol = uint8_t(protocol);
         ++i;
         Address source, target;
-        if (!ReadAddress(i, Side::Source, true, false, source)) return false;
+        if (!ReadAddress(i, Side::Source, true, false, source)) return 0;
         entry->SetSourceIPv4(source.ipv4, source.prefix);
-        if (!ReadPorts(i, entry->mProtocol, entry->mSourcePort1, entry->mSourcePort2)) return false;
-        if (!ReadAddress(i, Side::Target, true, false, target)) return false;
+        if (!ReadPorts(i, entry->mProtocol, sourcePorts)) return 0;
+        if (!ReadAddress(i, Side::Target, true, false, target)) return 0;
         if (!target.fresh) entry->SetTargetIPv4(target.ipv4, target.prefix);
-        if (!ReadPorts(i, entry->mProtocol, entry->mTargetPort1, entry->mTargetPort2)) return false;
+        if (!ReadPorts(i, entry->mProtocol, targetPorts)) return 0;
     } else {
         // A standard entry: the word is its source address.
         Address source;
         if (!ReadAddress(i, Side::Source, false, true, source)) {
             Error("Invalid protocol: " + std::string(protocolWord));
-            return false;
+            return 0;
         }
         entry->SetSourceIPv4(source.ipv4, source.prefix);
     }
     if (entry->mProtocol == kProtoICMP) ReadIcmp(i, *entry);
-    if (!ReadOptions(i, *entry)) return false;
+    if (!ReadOptions(i, *entry)) return 0;
 
     if (mPendingRemark) entry->SetNotes(mPendingRemark->c_str());
-    Append(std::move(entry));
-    return true;
+    // Every combination of the source and target ranges ("neq" on both sides gives four).
+    size_t made = 0;
+    for (int s = 0; s < sourcePorts.count; ++s) {
+        for (int t = 0; t < targetPorts.count; ++t) {
+            auto copy = std::make_unique<ACLEntry>(*entry);
+            copy->mSourcePort1 = sourcePorts.low[s];
+            copy->mSourcePort2 = sourcePorts.high[s];
+            copy->mTargetPort1 = targetPorts.low[t];
+            copy->mTargetPort2 = targetPorts.high[t];
+            Append(std::move(copy));
+            ++made;
+        }
+    }
+    return made;
 }
 
 void Convert::TakeRemark(std::string_view text, std::string_view keyword)
@@ -228,18 +221,21 @@ bool Convert::ReadPortValue(std::string_view word, uint32_t& port) const
     }
     // Plain numbers are by far the most common; the general parser handles names and the rest.
     uint64_t value = 0;
-    if (word.size() <= 19 && cpDecimalInRange(word, 0, UINT64_MAX, &value)) {
-        port = value > CP_MAX_PORT ? CP_MAX_PORT : uint32_t(value);
+    if (IsDecimal(word)) {
+        // A number past the last port is no port (it is not the last port either).
+        if (word.size() > 19 || !cpDecimalInRange(word, 0, CP_MAX_PORT, &value)) return false;
+        port = uint32_t(value);
         return true;
     }
     const auto key = TableKey(word);
     return key && ParsePort(key->c_str(), &port);
 }
 
-bool Convert::ReadPorts(size_t& i, uint8_t protocol, uint32_t& low, uint32_t& high)
+bool Convert::ReadPorts(size_t& i, uint8_t protocol, PortRanges& out)
 {
-    low = CP_MIN_PORT;
-    high = CP_MAX_PORT;
+    out = PortRanges{};
+    uint32_t& low = out.low[0];
+    uint32_t& high = out.high[0];
     if (protocol != kProtoTCP && protocol != kProtoUDP) return true;
     if (i >= mWords.size()) return true;
     const std::string_view word = mWords[i];
@@ -293,11 +289,24 @@ bool Convert::ReadPorts(size_t& i, uint8_t protocol, uint32_t& low, uint32_t& hi
         low = p;
         high = q;
     } else if (Is(word, "neq")) {
-        Error("neq port specification not supported");
-        return false;
+        // Every port but one: the ranges below and above it.
+        ++i;
+        if (!value(p)) return false;
+        out.count = 0;
+        if (p > CP_MIN_PORT) {
+            out.low[out.count] = CP_MIN_PORT;
+            out.high[out.count++] = p - 1;
+        }
+        if (p < CP_MAX_PORT) {
+            out.low[out.count] = p + 1;
+            out.high[out.count++] = CP_MAX_PORT;
+        }
     } else if (ReadPortValue(word, p)) {
         ++i;
         low = high = p;
+    } else if (IsDecimal(word)) {
+        Error("Invalid port value");
+        return false;
     }
     return true;
 }
@@ -334,7 +343,10 @@ bool Convert::ReadOptions(size_t i, ACLEntry& entry)
 {
     for (; i < mWords.size(); ++i) {
         const std::string_view word = mWords[i];
-        if (Is(word, "log") || Is(word, "log-input") || Is(word, "log-output")) continue;
+        if (Is(word, "log") || Is(word, "log-input") || Is(word, "log-output")) {
+            entry.mLog = true;
+            continue;
+        }
         if (Is(word, "established") && entry.mProtocol == kProtoTCP) {
             entry.mTCPEstablished = true;
             continue;

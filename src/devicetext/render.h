@@ -19,7 +19,10 @@ using RenderLines = std::vector<std::string>;
 // Port range in device operator notation: "" for any, "eq 80", "lt 1024", "range 10 20", "gt 1023".
 std::string PortRangeText(uint32_t low, uint32_t high);
 
-// The IOS lines of one prepared entry: remark lines from the note, then the rule line. `prefix` is
+// Whether an IOS renderer writes the entry at all (IPv4 entries only).
+bool CiscoRenders(const ACLEntry& entry);
+// The IOS lines of one prepared entry: remark lines from the note, then the rule line. The export
+// and the IOS driver both write entries with it. Notes never leave their command line. `prefix` is
 // "access-list NAME" for a numbered standard list and empty for a named extended list; `standard`
 // selects the standard form (source only).
 void RenderCiscoEntry(RenderLines& out, const ACLEntry& entry, std::string_view prefix, bool standard);

@@ -1,5 +1,6 @@
 // Cisco IOS and PIX access-list lines.
 
+#include <algorithm>
 #include <cstring>
 
 #include "devicetext/render.h"
@@ -45,23 +46,36 @@ void AppendIosPorts(std::string& out, uint32_t low, uint32_t high)
     AppendPortRange(out, low, high);
 }
 
-// The remark lines of a note: one per line of the note, each cut to what IOS accepts. A carriage
-// return or other control character would break the command line, so none gets through, and an
-// empty piece (IOS refuses a remark without text) gives no line.
+// A note's text on one command line: control characters (a line feed would end the command and let
+// the rest reach the device as a command of its own) become blanks, carriage returns go.
+std::string OneLine(std::string_view text, size_t limit)
+{
+    std::string line;
+    line.reserve(std::min(text.size(), limit));
+    for (char c : text) {
+        if (c == '\r') continue;
+        line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
+        if (line.size() == limit) break;
+    }
+    return line;
+}
+
+std::string_view NoteOf(const ACLEntry& entry)
+{
+    return std::string_view(entry.mNotes, strnlen(entry.mNotes, kNoteSize));
+}
+
+// The remark lines of a note: one per line of the note, each cut to what IOS accepts. A piece of
+// only blanks gives no line (IOS refuses a remark without text).
 void AppendRemarks(RenderLines& out, const ACLEntry& entry, std::string_view prefix)
 {
-    const std::string_view note(entry.mNotes, strnlen(entry.mNotes, kNoteSize));
+    const std::string_view note = NoteOf(entry);
     size_t start = 0;
     while (start <= note.size()) {
         size_t end = note.find('\n', start);
         if (end == std::string_view::npos) end = note.size();
-        std::string piece;
-        for (char c : note.substr(start, end - start)) {
-            if (c == '\r') continue;
-            piece += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
-            if (piece.size() == kRemarkLength) break;
-        }
-        if (!piece.empty()) {
+        const std::string piece = OneLine(note.substr(start, end - start), kRemarkLength);
+        if (piece.find_first_not_of(' ') != std::string::npos) {
             std::string line;
             line.reserve(prefix.size() + piece.size() + 8);
             line.append(prefix);
@@ -73,14 +87,14 @@ void AppendRemarks(RenderLines& out, const ACLEntry& entry, std::string_view pre
     }
 }
 
-bool SkippedByCisco(const ACLEntry& entry)
-{
-    // What dropping non-IPv4 entries removes, and IPv6 blocks whose length passes that test: their
-    // last 32 bits are not an IPv4 address.
-    return entry.mProtocol == kProtoICMPv6 || !entry.IsIPv4Only();
-}
-
 }  // namespace
+
+bool CiscoRenders(const ACLEntry& entry)
+{
+    // Dropping non-IPv4 entries removes the others, except IPv6 blocks whose length passes that
+    // test: their last 32 bits are not an IPv4 address.
+    return entry.mProtocol != kProtoICMPv6 && entry.IsIPv4Only();
+}
 
 std::string PortRangeText(uint32_t low, uint32_t high)
 {
@@ -92,15 +106,19 @@ std::string PortRangeText(uint32_t low, uint32_t high)
 void RenderCiscoEntry(RenderLines& out, const ACLEntry& entry, std::string_view prefix, bool standard)
 {
     if (!standard && entry.mEvaluate) {
-        std::string line = "evaluate ";
-        line.append(entry.mNotes, strnlen(entry.mNotes, kNoteSize));
-        out.push_back(std::move(line));
+        // The note names the reflexive list; it must stay one command line.
+        out.push_back("evaluate " + OneLine(NoteOf(entry), kNoteSize));
         return;
     }
     if (entry.mNotes[0] != '\0') AppendRemarks(out, entry, prefix);
 
-    const char* verb = entry.mAction == kActionPermit ? " permit " : entry.mAction == kActionDeny ? " deny " : nullptr;
-    if (!verb) return;
+    const char* verb = nullptr;
+    switch (entry.mAction) {
+    case kActionPermit:
+    case kActionRatelimit: verb = " permit "; break;   // a rate-limited packet is let through
+    case kActionDeny: verb = " deny "; break;
+    default: return;
+    }
     std::string line;
     line.reserve(prefix.size() + 96);
     line.append(prefix);
@@ -110,13 +128,11 @@ void RenderCiscoEntry(RenderLines& out, const ACLEntry& entry, std::string_view 
         out.push_back(std::move(line));
         return;
     }
-    switch (entry.mProtocol) {
-    case kProtoAny: line += "IP"; break;
-    case kProtoICMP: line += "icmp"; break;
-    case kProtoTCP: line += "tcp"; break;
-    case kProtoUDP: line += "udp"; break;
-    default: AppendNumber(line, entry.mProtocol); break;
-    }
+    // Protocols as numbers: every IOS release reads them, and the driver has always sent them.
+    if (entry.mProtocol == kProtoAny)
+        line += "IP";
+    else
+        AppendNumber(line, entry.mProtocol);
     AppendIosBlock(line, entry.mSourceAddress, entry.mSourceCIDR);
     AppendIosPorts(line, entry.mSourcePort1, entry.mSourcePort2);
     AppendIosBlock(line, entry.mTargetAddress, entry.mTargetCIDR);
@@ -139,7 +155,7 @@ void RenderCiscoEntry(RenderLines& out, const ACLEntry& entry, std::string_view 
         line += " log";
     } else if (entry.mReflect) {
         line += " reflect ";
-        line.append(entry.mNotes, strnlen(entry.mNotes, kNoteSize));
+        line += OneLine(NoteOf(entry), kNoteSize);
     }
     out.push_back(std::move(line));
 }
@@ -160,7 +176,7 @@ bool RenderCiscoAccessList(RenderLines& out, const ACLList* list, std::string_vi
         out.push_back("ip access-list extended " + nameText);
     }
     for (const ACLEntry* e = prepared->mHead; e; e = e->mNext)
-        if (!SkippedByCisco(*e)) RenderCiscoEntry(out, *e, prefix, standard);
+        if (CiscoRenders(*e)) RenderCiscoEntry(out, *e, prefix, standard);
     return true;
 }
 

@@ -368,6 +368,43 @@ bool Load550(ACLList& list, const uint8_t* data, size_t length, bool incoming, b
 
 }  // namespace
 
+namespace {
+
+bool UsesObjects(const ACLList& list)
+{
+    if (list.HasObjects()) return true;
+    for (const ACLEntry* e = list.mHead; e; e = e->mNext)
+        if (e->HasReference()) return true;
+    return false;
+}
+
+void Image600(const ACLList& list, std::string& image)
+{
+    const size_t count = list.Count();
+    image.assign(kHeader6 + count * kRecordSize, '\0');
+    uint8_t* p = reinterpret_cast<uint8_t*>(image.data());
+    std::memcpy(p, kMagic, 4);
+    std::memcpy(p + 4, "6.00", 4);
+    std::memcpy(p + 8, list.mName, strnlen(list.mName, kListNameSize - 1));
+    uint8_t* r = p + kHeader6;
+    for (const ACLEntry* e = list.mHead; e; e = e->mNext, r += kRecordSize) WriteRecord(*e, r);
+    Put32(p + 136, Adler(p + kHeader6, count * kRecordSize));
+    Put32(p + 140, uint32_t(count));
+    Put32(p + 144, uint32_t(count * kRecordSize));
+}
+
+}  // namespace
+
+bool ExpandReferences(ACLList& list)
+{
+    if (!UsesObjects(list)) return true;
+    if (!list.ExpandSublists() || !list.ExpandNetworks() || !list.ExpandServices()) return false;
+    list.mSublists.clear();
+    list.mNetworks.clear();
+    list.mServices.clear();
+    return true;
+}
+
 bool IsAccessListFile(const uint8_t* bytes, size_t length)
 {
     return bytes && length >= 8 && std::memcmp(bytes, kMagic, 4) == 0;
@@ -435,17 +472,15 @@ bool BuildListImage(ACLList& list, uint32_t version, std::string& image)
         }
         if (version == 600 || version == 6) {
             list.mVersion = 600;
-            const size_t count = list.Renumber();
-            image.resize(kHeader6 + count * kRecordSize, '\0');
-            uint8_t* p = reinterpret_cast<uint8_t*>(image.data());
-            std::memcpy(p, kMagic, 4);
-            std::memcpy(p + 4, "6.00", 4);
-            std::memcpy(p + 8, list.mName, strnlen(list.mName, kListNameSize - 1));
-            uint8_t* r = p + kHeader6;
-            for (const ACLEntry* e = list.mHead; e; e = e->mNext, r += kRecordSize) WriteRecord(*e, r);
-            Put32(p + 136, Adler(p + kHeader6, count * kRecordSize));
-            Put32(p + 140, uint32_t(count));
-            Put32(p + 144, uint32_t(count * kRecordSize));
+            list.Renumber();
+            if (!UsesObjects(list)) {
+                Image600(list, image);
+                return true;
+            }
+            // 6.00 has no object lists: a reference kept in the image would stand for nothing.
+            ACLList plain;
+            if (!plain.CopyFrom(list) || !ExpandReferences(plain)) return false;
+            Image600(plain, image);
             return true;
         }
     } catch (const std::bad_alloc&) {

@@ -20,8 +20,15 @@ bool IsAccessListFile(const uint8_t* bytes, size_t length);
 std::optional<size_t> AccessListImageLength(const uint8_t* bytes, size_t length);
 
 // The whole file image of the list in the given version (710, 700 or 7, 600 or 6); sets the
-// list's version and record size and renumbers it. False for any other version.
+// list's version and record size and renumbers it. False for any other version. Version 6.00 has
+// no object lists: its image holds the list with every reference expanded (the list itself keeps
+// its objects), and it fails when the expansion fails.
 bool BuildListImage(ACLList& list, uint32_t version, std::string& image);
+// Expands the sublist, network and service references of the list in place and drops its object
+// lists, so that it holds plain rules (except entries stay, after the entry they qualify). False
+// when memory or the expansion limit runs out.
+bool ExpandReferences(ACLList& list);
+
 // Writes the image with one write; true when every byte was written.
 bool SaveList(ACLList& list, std::ostream& out, uint32_t version);
 // Writes through a temporary file moved over the target, so a failed save keeps the old file.

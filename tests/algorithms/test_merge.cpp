@@ -1,6 +1,6 @@
 // Merge engine: the policies on small cases, the merge log's exact text, progress and
-// cancellation, and the property that a restrictive merge gives every packet the restrictive
-// choice of its two actions.
+// cancellation, refusal of entries that are no plain rules, and the properties that a merge gives
+// every packet its two lists' common action and otherwise its mode's choice, in every mode.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "algorithms/aclmerge.h"
+#include "algorithms/relations.h"
 #include "common/entries.h"
 #include "common/firstmatch.h"
 #include "randomacl.h"
@@ -185,7 +186,11 @@ TEST(MergeLists, ConflictPolicies)
         {"list-2 rule inside list-1 rule, mathematical", net8, net16deny, false, false, false, true, kActionPermit},
         {"partial overlap: restrictive", partial1, partial2, false, false, true, true, kActionDeny},
         {"partial overlap: permissive", partial1, partial2, true, false, false, true, kActionPermit},
-        {"partial overlap: dropped under list one", partial1, partial2, true, true, true, false, 0},
+        // List-one priority gives a partial overlap list 1's action instead of dropping it: a dropped
+        // intersection let a rule of list 2 that it shadows decide the traffic.
+        {"partial overlap: list one's action under list one", partial1, partial2, true, true, true, true, kActionPermit},
+        {"partial overlap: list one's action, permissive", partial2, partial1, true, true, false, true, kActionDeny},
+        {"partial overlap: mathematical ignores list one", partial1, partial2, false, true, false, true, kActionPermit},
     };
     for (const PolicyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -458,4 +463,206 @@ TEST(MergeProperty, RestrictiveMergeTakesTheRestrictiveChoiceForEveryPacket)
                                      << "merged:\n" << testing_algo::Dump(m.mResult);
         }
     }
+}
+
+TEST(Merge, RefusesEntriesThatAreNoPlainRule)
+{
+    // An evaluate entry is no permit-all, a reflect entry feeds a reflexive list, an except entry
+    // qualifies the entry before it and a reference stands for rules the engine does not hold: an
+    // intersection keeps none of that. The merge of ["evaluate mirror", "deny ip any any"] with
+    // ["permit ip any any"] used to give "permit ip any any".
+    struct RefusalCase {
+        const char* name;
+        void (*mark)(ACLEntry&);
+        bool inListOne;
+    };
+    const RefusalCase cases[] = {
+        {"evaluate in list 1", [](ACLEntry& e) { e.mEvaluate = true; e.SetNotes("mirror"); }, true},
+        {"evaluate in list 2", [](ACLEntry& e) { e.mEvaluate = true; e.SetNotes("mirror"); }, false},
+        {"reflect", [](ACLEntry& e) { e.mReflect = true; e.SetNotes("mirror"); }, true},
+        {"except", [](ACLEntry& e) { e.mAction = kActionExcept; }, false},
+        {"sublist reference", [](ACLEntry& e) { e.mSublistRef = true; e.mSublistID = 3; }, true},
+        {"network object", [](ACLEntry& e) { e.mSourceNetworkRef = true; e.mSourceNetworkID = 4; }, false},
+        {"service object", [](ACLEntry& e) { e.mTargetServiceRef = true; e.mTargetServiceID = 5; }, true},
+    };
+    for (const RefusalCase& c : cases) {
+        for (bool specific : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (specific ? ", specific" : ", mathematical"));
+            const std::string path = TempPath("merge_refusal_log.txt");
+            std::remove(path.c_str());
+            ACLMerge m;
+            ASSERT_TRUE(m.OpenLog(path.c_str()));
+            auto odd = std::make_unique<ACLEntry>();
+            c.mark(*odd);
+            const std::string oddText = Line(*odd);
+            m.AddEntry(c.inListOne, std::move(odd));
+            m.AddEntry(c.inListOne, testing_algo::MatchAll(kActionDeny));
+            m.AddEntry(!c.inListOne, testing_algo::MatchAll(kActionPermit));
+            bool cancelled = true;
+            EXPECT_FALSE(m.Merge(&cancelled, specific, true, specific, false));
+            EXPECT_FALSE(cancelled);
+            EXPECT_TRUE(m.mResult.Empty()) << ::testing::PrintToString(Texts(m.mResult));
+            const std::string where = std::string(c.inListOne ? "List 1" : "List 2") + " Line 1: " + oddText;
+            EXPECT_NE(m.mRefusal.find(where), std::string::npos) << m.mRefusal;
+            m.OpenLog(nullptr);
+            EXPECT_NE(ReadFile(path).find(where), std::string::npos) << ReadFile(path);
+            std::remove(path.c_str());
+        }
+    }
+    // The merging stage on its own refuses too, and consumes nothing.
+    ACLMerge m;
+    auto evaluate = std::make_unique<ACLEntry>();
+    evaluate->mEvaluate = true;
+    m.AddEntry(true, std::move(evaluate));
+    m.AddEntry(false, testing_algo::MatchAll(kActionPermit));
+    EXPECT_FALSE(m.MergeLists());
+    EXPECT_TRUE(m.mResult.Empty());
+    EXPECT_EQ(m.mList1.Count(), 1u);
+    EXPECT_EQ(m.mList2.Count(), 1u);
+}
+
+TEST(Merge, ShadowedRuleOfListTwoStaysShadowed)
+{
+    // The merge command's proposals (specific priority, restrictive, list action): both lists permit
+    // 10.1.0.1 to port 85 (list 2's deny comes after its own wider permit), so the merge must too.
+    ACLMerge m;
+    Add(m, true, {{.protocol = 6, .source = "10.0.0.0/8", .tp1 = 80, .tp2 = 90}});
+    Add(m, false, {{.protocol = 6, .source = "10.1.0.0/16", .tp1 = 85, .tp2 = 100},
+                   {.action = kActionDeny, .protocol = 6, .source = "10.1.0.1", .tp1 = 85, .tp2 = 85}});
+    bool cancelled = false;
+    ASSERT_TRUE(m.Merge(&cancelled, true, true, true, false));
+    testing_fm::Packet p;
+    p.protocol = 6;
+    p.source[12] = 10;
+    p.source[13] = 1;
+    p.source[15] = 1;
+    p.targetPort = 85;
+    EXPECT_EQ(testing_algo::ActionOf(m.mResult, p, 99), uint32_t(kActionPermit)) << testing_algo::Dump(m.mResult);
+}
+
+namespace {
+
+// The action a merge must give a packet: where the two lists agree, their action; otherwise the
+// mode's conflict policy over the packet's first-matching rules of the two lists (each ending in
+// the default permit-all the merge adds).
+uint32_t PolicyAction(const ACLEntry& e1, const ACLEntry& e2, bool specific, bool restrictive, bool listOne)
+{
+    const uint32_t a1 = e1.mAction, a2 = e2.mAction;
+    if (a1 == a2) return a1;
+    const uint32_t choice = restrictive ? std::max(a1, a2) : std::min(a1, a2);
+    if (!specific) return choice;
+    auto x = e2.Intersection(e1);
+    const bool s1 = ovex::rel::SameTraffic(*x, e1);
+    const bool s2 = ovex::rel::SameTraffic(*x, e2);
+    if (s1 && !s2) return a1;
+    if (s2 && !s1) return a2;
+    return listOne ? a1 : choice;
+}
+
+const ACLEntry* FirstMatchingRule(const ACLList& list, const testing_fm::Packet& p)
+{
+    for (const ACLEntry* e = list.mHead; e; e = e->mNext)
+        if (testing_fm::Matches(*e, p)) return e;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(MergeProperty, EveryOptionCombinationKeepsAgreementAndItsPolicy)
+{
+    const int n = testing_algo::Iterations(300);
+    for (int options = 0; options < 16; ++options) {
+        const bool specific = options & 1, restrictive = options & 2, listOne = options & 4, confirm = options & 8;
+        for (int seed = 1; seed <= n; ++seed) {
+            const uint32_t runSeed = 500000 + uint32_t(options) * 10000 + uint32_t(seed);
+            std::mt19937 rng(runSeed);
+            ACLList l1, l2;
+            testing_algo::RandomList(rng, l1, rng() % 9, {true});
+            testing_algo::RandomList(rng, l2, rng() % 9, {true});
+            if (rng() % 4 == 0) l1.Append(testing_algo::MatchAll(rng() % 2 ? kActionPermit : kActionDeny));
+            if (rng() % 4 == 0) l2.Append(testing_algo::MatchAll(rng() % 2 ? kActionPermit : kActionDeny));
+            ScriptedConflicts accepting;   // accepts every proposal: the same result as no asking
+            ACLMerge m(nullptr, &accepting);
+            for (const ACLEntry* e = l1.mHead; e; e = e->mNext) m.AddEntry(true, std::make_unique<ACLEntry>(*e));
+            for (const ACLEntry* e = l2.mHead; e; e = e->mNext) m.AddEntry(false, std::make_unique<ACLEntry>(*e));
+            bool cancelled = false;
+            ASSERT_TRUE(m.Merge(&cancelled, specific, restrictive, listOne, confirm)) << "seed " << runSeed;
+
+            for (ACLList* l : {&l1, &l2})
+                if (!l->mTail || !l->mTail->IsMatchAll()) l->Append(testing_algo::MatchAll(kActionPermit));
+            std::mt19937 prng(runSeed);
+            for (const testing_fm::Packet& p : testing_fm::BoundaryPackets({&l1, &l2, &m.mResult}, prng, 600)) {
+                const ACLEntry* e1 = FirstMatchingRule(l1, p);
+                const ACLEntry* e2 = FirstMatchingRule(l2, p);
+                ASSERT_TRUE(e1 && e2);
+                const uint32_t expected = PolicyAction(*e1, *e2, specific, restrictive, listOne);
+                const uint32_t got = testing_algo::ActionOf(m.mResult, p, 99);
+                ASSERT_EQ(got, expected) << "options " << options << " seed " << runSeed << " packet " << p.Text()
+                                         << "\nlist 1:\n" << testing_algo::Dump(l1) << "list 2:\n"
+                                         << testing_algo::Dump(l2) << "merged:\n" << testing_algo::Dump(m.mResult);
+            }
+        }
+    }
+}
+
+TEST(Merge, ReportsNumbersForAProgressBar)
+{
+    // Each stage reports done of total besides its text: 0 of n when it begins, n of n when it ends,
+    // never going back or past the total in between; the simplifications report their own steps.
+    class Numbers : public MergeProgress {
+    public:
+        struct Step {
+            MergePhase phase;
+            size_t done, total;
+        };
+        std::vector<Step> steps;
+        size_t simplifySteps = 0;
+        void SetCount(MergePhase phase, size_t done, size_t total) override { steps.push_back({phase, done, total}); }
+        SimplifyProgress* OpenSimplify(size_t) override { return &mSimplify; }
+
+    private:
+        struct Bar : SimplifyProgress {
+            Numbers* owner;
+            explicit Bar(Numbers* o) : owner(o) {}
+            bool Status(const SimplifyStatus& s) override
+            {
+                EXPECT_LE(s.done, s.total);
+                ++owner->simplifySteps;
+                return true;
+            }
+        } mSimplify{this};
+    };
+    Numbers progress;
+    ACLMerge m(&progress);
+    std::mt19937 rng(11);
+    ACLList l1, l2;
+    testing_algo::RandomList(rng, l1, 12);
+    testing_algo::RandomList(rng, l2, 12);
+    for (const ACLEntry* e = l1.mHead; e; e = e->mNext) m.AddEntry(true, std::make_unique<ACLEntry>(*e));
+    for (const ACLEntry* e = l2.mHead; e; e = e->mNext) m.AddEntry(false, std::make_unique<ACLEntry>(*e));
+    bool cancelled = false;
+    ASSERT_TRUE(m.Merge(&cancelled, false, true, false, false));
+    EXPECT_GT(progress.simplifySteps, 0u);
+
+    ASSERT_FALSE(progress.steps.empty());
+    int phase = 0;
+    size_t last = 0;
+    for (size_t i = 0; i < progress.steps.size(); ++i) {
+        const auto& s = progress.steps[i];
+        EXPECT_LE(s.done, s.total);
+        if (int(s.phase) != phase) {
+            EXPECT_EQ(int(s.phase), phase + 1) << "stages run in order";
+            if (i > 0) {
+                EXPECT_EQ(progress.steps[i - 1].done, progress.steps[i - 1].total) << "a stage ends full";
+            }
+            EXPECT_EQ(s.done, 0u) << "a stage begins empty";
+            phase = int(s.phase);
+        } else {
+            EXPECT_GE(s.done, last);
+        }
+        last = s.done;
+    }
+    EXPECT_EQ(phase, kMergePhases);
+    EXPECT_EQ(progress.steps.back().done, progress.steps.back().total);
+    EXPECT_EQ(progress.steps[0].total, l1.Count() + (l1.mTail->IsMatchAll() ? 0 : 1));   // with its default action
 }

@@ -309,3 +309,73 @@ TEST(SimplifyProperty, StoppingAnywhereLeavesASoundList)
         }
     }
 }
+
+TEST(SimplifyProperty, StoppedRunsNeverLeaveTheTemporaryDeny)
+{
+    // The temporary "Default Action" deny can rise into the middle of the list during a pass;
+    // stopping then used to leave it there, so that any rule added after it could never match.
+    const int n = testing_algo::Iterations(3000);
+    for (int seed = 1; seed <= n; ++seed) {
+        const uint32_t runSeed = 700000 + uint32_t(seed);
+        std::mt19937 rng(runSeed);
+        ACLList list;
+        testing_algo::RandomList(rng, list, 3 + rng() % 16);
+        const ACLList before(list);
+        CountingProgress full;
+        {
+            ACLList copy(list);
+            ASSERT_TRUE(Simplify(copy, &full));
+        }
+        CountingProgress progress;
+        progress.stopAfter = 1 + rng() % std::max<size_t>(full.calls, 1);
+        progress.throwInstead = rng() % 4 == 0;
+        try {
+            Simplify(list, &progress);
+        } catch (const cpError& e) {
+            ASSERT_EQ(e.code, kErrCancelled);
+        }
+        for (const ACLEntry* e = list.mHead; e; e = e->mNext)
+            ASSERT_STRNE(e->mNotes, "Default Action")
+                << "seed " << runSeed << " stopped after " << progress.stopAfter << "\n" << testing_algo::Dump(list);
+        ASSERT_TRUE(SameMeaning(before, list, runSeed)) << "stopped after " << progress.stopAfter;
+    }
+}
+
+TEST(Simplify, StatusCarriesPassAndPosition)
+{
+    // A progress bar gets the pass and how far it has come; text shows keep getting Progress.
+    class Bar : public SimplifyProgress {
+    public:
+        std::vector<SimplifyStatus> seen;
+        size_t progressCalls = 0;
+        bool Status(const SimplifyStatus& s) override
+        {
+            seen.push_back(s);
+            return SimplifyProgress::Status(s);
+        }
+        bool Progress(size_t, size_t) override
+        {
+            ++progressCalls;
+            return true;
+        }
+    };
+    std::mt19937 rng(5);
+    ACLList list;
+    testing_algo::RandomList(rng, list, 20);
+    Bar bar;
+    ASSERT_TRUE(Simplify(list, &bar));
+    ASSERT_FALSE(bar.seen.empty());
+    EXPECT_EQ(bar.progressCalls, bar.seen.size());
+    EXPECT_EQ(bar.seen.front().pass, 0u);
+    EXPECT_GE(bar.seen.back().pass, 1u);
+    for (size_t i = 0; i < bar.seen.size(); ++i) {
+        EXPECT_LE(bar.seen[i].done, bar.seen[i].total);
+        if (i > 0) {
+            EXPECT_GE(bar.seen[i].pass, bar.seen[i - 1].pass);
+            if (bar.seen[i].pass == bar.seen[i - 1].pass) {
+                EXPECT_GE(bar.seen[i].done, bar.seen[i - 1].done);
+            }
+        }
+    }
+    EXPECT_EQ(bar.seen.back().done, bar.seen.back().total);
+}

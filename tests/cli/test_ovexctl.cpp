@@ -161,7 +161,7 @@ TEST_F(Ovexctl, SimplifyMergeCompareRender)
 
     r = Run("render --dialect ios --name WEB " + Path("small.acl"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("permit tcp any 10.0.0.0 0.0.0.255 eq 80"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("permit 6 any 10.0.0.0 0.0.0.255 eq 80"), std::string::npos) << r.out;
     r = Run("render --dialect junos " + Path("small.acl"));
     EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -179,7 +179,7 @@ TEST_F(Ovexctl, NamesImportSearch)
     const std::string config = std::string(OVEX_SOURCE_DIR) + "/samples/branch-router.cfg";
     Result r = Run("names " + config);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "OUTSIDE-IN\nOUTSIDE-OUT\n10\n");
+    EXPECT_EQ(r.out, "OUTSIDE-IN\tios extended\nOUTSIDE-OUT\tios extended\n10\tios standard\n");
 
     r = Run("import " + config + " --list OUTSIDE-OUT -o " + Path("out.acl"));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -196,16 +196,46 @@ TEST_F(Ovexctl, NamesImportSearch)
     r = Run("search " + Path("out.acl") + " --rule \"permit tcp any bogus\"");
     EXPECT_EQ(r.status, 2);
 
-    // A conversion that finds problems still saves what it could and logs the rest.
+    // A conversion that finds problems still saves what it could and logs the rest, but does not
+    // pass for a success.
     std::ofstream(Path("bad.cfg")) << "ip access-list extended X\n permit tcp any any eq 80\n permit tcp any any frob\n";
     r = Run("import " + Path("bad.cfg") + " --list X -o " + Path("x.acl"));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Processing Output Line Number"), std::string::npos) << r.err;
     EXPECT_EQ(Run("show " + Path("x.acl")).out, "1: Permit tcp Any to Any port 80(http)\n");
 
+    // A dropped deny would let its packets through: the import fails.
+    std::ofstream(Path("lossy.cfg")) << "access-list 120 deny tcp any host 10.0.0.1 neq 22\n"
+                                        "access-list 120 deny ip any any fragments\n"
+                                        "access-list 120 permit ip any any\n";
+    r = Run("import " + Path("lossy.cfg") + " --list 120 -o " + Path("lossy.acl"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Cannot convert option: fragments"), std::string::npos) << r.err;
+    EXPECT_EQ(Run("show " + Path("lossy.acl")).out.substr(0, 3), "1: ");
+
+    // With --approximate the dropped deny is kept wider, and the log says so.
+    r = Run("import " + Path("lossy.cfg") + " --list 120 --approximate -o " + Path("wide.acl"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("deny kept without it, wider"), std::string::npos) << r.err;
+    EXPECT_EQ(Run("show " + Path("wide.acl")).out,
+              "1: Deny tcp Any to 10.0.0.1/32 port<22\n2: Deny tcp Any to 10.0.0.1/32 port>22\n3: Deny ip Any to Any\n"
+              "4: Permit ip Any to Any\n");
+
+    // Today's dialects: the dialect is found from the text.
+    std::ofstream(Path("junos.cfg")) << "set firewall family inet filter EDGE term a from protocol tcp\n"
+                                        "set firewall family inet filter EDGE term a from destination-port 22\n"
+                                        "set firewall family inet filter EDGE term a then accept\n";
+    r = Run("names " + Path("junos.cfg"));
+    EXPECT_EQ(r.out, "EDGE\tjunos inet\n");
+    r = Run("import " + Path("junos.cfg") + " --list EDGE -o " + Path("junos.acl"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Run("show " + Path("junos.acl")).out, "1: Permit tcp Any to Any port 22(ssh)\n");
+    std::ofstream(Path("screenos.cfg")) << "set policy id 1 from \"Untrust\" to \"Trust\" \"Any\" \"Any\" \"HTTP\" permit\n";
+    EXPECT_EQ(Run("names " + Path("screenos.cfg")).out, "Untrust:Trust\tscreenos policies\tfrom Untrust to Trust\n");
+
     r = Run("import " + config + " --list NOPE -o " + Path("none.acl"));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no access list named 'NOPE'"), std::string::npos);
-    EXPECT_EQ(Run("show " + Path("none.acl")).out, "");
+    EXPECT_FALSE(fs::exists(Path("none.acl")));
     EXPECT_EQ(Run("import " + Path("absent.cfg") + " --list X -o " + Path("y.acl")).status, 1);
 }

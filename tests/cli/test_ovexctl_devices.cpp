@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "common/entries.h"
 #include "devices/lab.h"
 #include "devices/ovexrouter.h"
@@ -91,8 +93,7 @@ protected:
     // Runs ovexctl with the data folder, the bridge and the credentials in its environment.
     int Run(const std::string& arguments, std::string* out = nullptr, std::string* err = nullptr)
     {
-        const std::string command = "OVEX_HOME=" + mHome.Path() + " OVEX_TERMBRIDGE=" + OVEX_TERMBRIDGE_PATH +
-                                    " OVEX_TERMBRIDGE_PORT=" + std::to_string(mBridgePort) +
+        const std::string command = "OVEX_HOME=" + mHome.Path() + " OVEX_TERMBRIDGE_PORT=" + std::to_string(mBridgePort) +
                                     " OVEX_LOGIN=netops OVEX_PASSWORD=pw1 OVEX_ENABLE_PASSWORD=en1 " +
                                     OVEX_OVEXCTL_PATH + " " + arguments + " </dev/null >" + mHome.File("out") +
                                     " 2>" + mHome.File("err");
@@ -157,6 +158,56 @@ TEST_F(OvexctlDevices, FailuresAreReportedWithStatusOne)
     ASSERT_EQ(Run("log", &out, &err), 0) << err;
     EXPECT_NE(out.find(mAddress + " - FAILED: 2 in, no out"), std::string::npos) << out;
     EXPECT_EQ(Run("config R1", &out, &err), 1);
+}
+
+// --json results carry the same facts as the text output and the exit status.
+TEST_F(OvexctlDevices, JsonResultsPerDevice)
+{
+    using Json = nlohmann::json;
+    std::string out, err;
+    auto only = [&](const std::string& command) {
+        const Json doc = Json::parse(out);
+        EXPECT_EQ(doc["command"], command);
+        EXPECT_EQ(doc["results"].size(), 1u) << doc;
+        return doc["results"][0];
+    };
+
+    EXPECT_EQ(Run("rollback R1 --count 1 --json", &out, &err), 1);
+    Json r = only("rollback");
+    EXPECT_EQ(r["available"], false);
+    EXPECT_EQ(r["success"], false);
+
+    ASSERT_EQ(Run("deploy --in " + mHome.File("web.acl") + " --device R1 --json", &out, &err), 0) << err;
+    r = only("deploy");
+    EXPECT_EQ(r["description"], "R1");
+    EXPECT_EQ(r["address"], mAddress);
+    EXPECT_EQ(r["success"], true);
+    EXPECT_NE(err.find(mAddress + ": "), std::string::npos) << "the device log still goes to standard error";
+
+    ASSERT_EQ(Run("config R1", &out, &err), 0) << err;
+    const std::string text = out;
+    ASSERT_EQ(Run("config R1 --json", &out, &err), 0) << err;
+    r = only("config");
+    EXPECT_EQ(r["success"], true);
+    EXPECT_EQ(r["text"], text);
+
+    ASSERT_EQ(Run("counters R1 --json", &out, &err), 0) << err;
+    r = only("counters");
+    EXPECT_NE(r["text"].get<std::string>().find("permit tcp any 10.1.1.0 0.0.0.255 eq www"), std::string::npos) << r;
+
+    ASSERT_EQ(Run("deploy --in " + mHome.File("dns.acl") + " --device R1", &out, &err), 0) << err;
+    ASSERT_EQ(Run("rollback R1 --count 1 --json", &out, &err), 0) << err;
+    r = only("rollback");
+    EXPECT_EQ(r["available"], true);
+    EXPECT_EQ(r["success"], true);
+
+    mDevice.Stop();
+    EXPECT_EQ(Run("deploy --in " + mHome.File("web.acl") + " --device R1 --json", &out, &err), 1);
+    EXPECT_EQ(only("deploy")["success"], false);
+    EXPECT_EQ(Run("config R1 --json", &out, &err), 1);
+    r = only("config");
+    EXPECT_EQ(r["success"], false);
+    EXPECT_TRUE(r["text"].is_null());
 }
 
 #else

@@ -140,8 +140,14 @@ private:
 // What a scripted device does with each line it receives (the session parameters that the link
 // sends first included): the text to print, and whether to hang up afterwards.
 struct Reply {
+    Reply() = default;
+    Reply(std::string printed, bool hangs = false) : text(std::move(printed)), hangUp(hangs) {}
+
     std::string text;
     bool hangUp = false;
+    // Printed after a pause (a device working on a command after echoing it).
+    std::chrono::milliseconds pause{0};
+    std::string later;
 };
 using Behaviour = std::function<Reply(const std::string& line, size_t index)>;
 
@@ -223,6 +229,10 @@ private:
                 }
                 Reply reply = mBehaviour(line, index);
                 Send(reply.text);
+                if (reply.pause.count() || !reply.later.empty()) {
+                    std::this_thread::sleep_for(reply.pause);
+                    Send(reply.later);
+                }
                 if (reply.hangUp)
                     open = false;
             }

@@ -23,6 +23,7 @@
 #include "devices/ciscosupport.h"
 #include "devices/ovexrouter.h"
 #include "devices/routersupport.h"
+#include "devicetext/render.h"
 #include "model/acllist.h"
 #include "support/cptext.h"
 
@@ -456,15 +457,49 @@ TEST(CiscoRender, RuleTexts)
         EXPECT_EQ(out[0], c.line);
     }
 
-    // Log, reflect and evaluate are not written; an except entry gives no rule line.
+    // An evaluate entry is the evaluate line (as a plain rule it would let everything through);
+    // an except entry gives no rule line.
     auto e = Make({kActionPermit, 6});
     e->mLog = e->mReflect = e->mEvaluate = true;
+    e->SetNotes("mirror");
     Lines out;
-    CiscoSupport::RenderEntry(out, *e, "access-list 150");
-    EXPECT_EQ(out, Lines{"access-list 150 permit 6 any any"});
+    CiscoSupport::RenderEntry(out, *e, "");
+    EXPECT_EQ(out, Lines{"evaluate mirror"});
     out.clear();
     CiscoSupport::RenderEntry(out, *Make({kActionExcept, 6}), "");
     EXPECT_TRUE(out.empty());
+}
+
+// The driver and the export write an entry the same way.
+TEST(CiscoRender, DriverAndExportGiveTheSameLines)
+{
+    ACLList list;
+    list.Append(Make({kActionPermit, 6, "any", "10.1.1.0/24", 0, 65535, 80, 80}));
+    list.Append(Make({kActionRatelimit, 17, "10.0.0.1", "any", 1024, 65535, 53, 53}));
+    list.Append(Make({kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 3, 4}));
+    auto logged = Make({kActionDeny, 0, "192.168.0.0/16"});
+    logged->mLog = true;
+    logged->SetNotes("first\nsecond\r\n   \nthird\x01");
+    list.Append(logged.release());
+    auto reflect = Make({kActionPermit, 6});
+    reflect->mReflect = true;
+    reflect->SetNotes("mirror\nno ip routing");
+    list.Append(reflect.release());
+    auto evaluate = Make({kActionPermit, 0});
+    evaluate->mEvaluate = true;
+    evaluate->SetNotes("mirror\nreload");
+    list.Append(evaluate.release());
+    list.Append(Make({kActionExcept, 0, "any", "10.1.1.1"}));
+
+    Lines driver, exported;
+    ASSERT_TRUE(CiscoSupport::RenderAccessList(driver, list, "EDGE"));
+    ASSERT_TRUE(RenderCiscoAccessList(exported, &list, "EDGE"));
+    // The driver frames the list for a session: it deletes it first and leaves the block after.
+    ASSERT_GE(driver.size(), 3u);
+    EXPECT_EQ(driver.front(), "no ip access-list extended EDGE");
+    EXPECT_EQ(driver.back(), "exit");
+    EXPECT_EQ(Lines(driver.begin() + 1, driver.end() - 1), exported);
+    for (const std::string& line : driver) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
 }
 
 TEST(CiscoRender, NotesBecomeRemarksBeforeTheRule)
@@ -630,8 +665,9 @@ TEST(CiscoDeploy, FailuresStopBeforeTheDeviceIsChanged)
         EXPECT_EQ(driver.mSessions.size(), c.sessions) << c.name;
         const std::string log = record->LogText();
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
-        if (c.sessions > 0)
+        if (c.sessions > 0) {
             EXPECT_NE(log.find("Error: Unable to deploy to this device\n"), std::string::npos) << c.name;
+        }
         // Only the phase 1 commands may have been sent, never phase 2.
         for (size_t i = 3; i < driver.mSessions.size(); ++i)
             ADD_FAILURE() << c.name << ": phase 2 was sent";
@@ -1002,6 +1038,116 @@ TEST(CiscoSession, MisbehavingDevicesEndInALoggedFailure)
     }
 }
 
+// A small IOS over telnet: checks the enable password (three tries), echoes every line after its
+// prompt, prints kEdgeConfig for "show running-config", refuses lines that begin with `refused`
+// and hangs up right after echoing the line `cut`.
+WiredCisco::Device MiniIos(std::string refused, std::string cut = {}, std::string enable = "en")
+{
+    return [=](int fd) {
+        std::string line, prompt = "Router>";
+        size_t index = 0;
+        int tries = 0;
+        bool enablePending = false;
+        while (ReadLine(fd, line)) {
+            if (++index <= 4) {  // "telnet", the address, the login and the password
+                if (index == 4)
+                    Send(fd, "\r\n" + prompt);
+                continue;
+            }
+            if (enablePending) {
+                if (line == enable) {
+                    enablePending = false;
+                    prompt = "Router#";
+                    Send(fd, "\r\n" + prompt);
+                } else if (++tries >= 3) {
+                    enablePending = false;
+                    Send(fd, "\r\n% Bad secrets\r\n\r\n" + prompt);
+                } else {
+                    Send(fd, "\r\nPassword: ");
+                }
+                continue;
+            }
+            Send(fd, line + "\r\n");
+            const std::string typed(cpTrimmed(line));
+            if (line == cut || line == "quit")
+                return;
+            if (line == "enable") {
+                enablePending = true;
+                Send(fd, "Password: ");
+                continue;
+            }
+            if ((!refused.empty() && typed.rfind(refused, 0) == 0) ||
+                (prompt == "Router>" && typed != "terminal length 0" && typed != "terminal width 0")) {
+                Send(fd, "        ^\r\n% Invalid input detected at '^' marker.\r\n\r\n" + prompt);
+                continue;
+            }
+            if (line == "show running-config")
+                Send(fd, "Building configuration...\r\n\r\nCurrent configuration : 999 bytes\r\n" +
+                             cpReplace(kEdgeConfig, "\n", "\r\n") + "end\r\n\r\n");
+            if (line == "config terminal")
+                prompt = "Router(config)#";
+            else if (line == "end")
+                prompt = "Router#";
+            Send(fd, prompt);
+        }
+    };
+}
+
+// What the device did not take fails the deployment, naming the line; a phase cut short fails it
+// too; a wrong enable password fails at the first session.
+TEST(CiscoSession, RefusedLinesCutSessionsAndAWrongEnablePasswordFailTheDeployment)
+{
+    struct Case {
+        const char* name;
+        std::string refused, cut, enable;
+        int sessions;        // opened before the deployment stopped
+        std::string error;   // the first error line
+    } cases[] = {
+        {"refused binding", "ip access-group 107", "", "en", 2,
+         "The device refused \"ip access-group 107 in\": % Invalid input detected at '^' marker."},
+        {"refused rule", "permit 6", "", "en", 2,
+         "The device refused \"permit 6 any 10.1.1.0 0.0.0.255 eq 80\": % Invalid input detected at '^' marker."},
+        {"refused deletion in phase 2", "no access-list 107", "", "en", 4,
+         "The device refused \"no access-list 107\": % Invalid input detected at '^' marker."},
+        {"phase 2 cut", "", "ip access-list extended 120", "en", 4,
+         "The session ended before the device had answered every command (the last one answered: \"ip "
+         "access-list extended 120\")"},
+        {"wrong enable password", "", "", "other", 1, "The device refused the enable password: % Bad secrets"},
+    };
+    for (const Case& c : cases) {
+        auto record = Device("FastEthernet0/0");
+        TestHost host;
+        bool deployed = true;
+        int sessions = 0;
+        {
+            WiredCisco driver(*record, host, false, MiniIos(c.refused, c.cut, c.enable));
+            driver.SetSessionIdleLimit(700ms);
+            auto list = WebList();
+            deployed = driver.Deploy(list.get(), nullptr);
+            sessions = driver.mSessionsOpened;
+        }
+        EXPECT_FALSE(deployed) << c.name;
+        EXPECT_EQ(sessions, c.sessions) << c.name;
+        const std::string log = record->LogText();
+        // The first error of the driver's own (the link's "Network error" when the device hung up
+        // while it was still sending is not).
+        size_t error = log.find("Error: ");
+        while (error != std::string::npos && log.compare(error, 21, "Error: Network error ") == 0)
+            error = log.find("Error: ", error + 1);
+        ASSERT_NE(error, std::string::npos) << c.name;
+        EXPECT_EQ(log.substr(error + 7, c.error.size() + 1), c.error + "\n") << c.name << "\n" << log;
+        EXPECT_NE(log.find("Error: Unable to deploy to this device\n"), std::string::npos) << c.name;
+    }
+
+    // The same device taking everything: deployed.
+    auto record = Device("FastEthernet0/0");
+    TestHost host;
+    WiredCisco driver(*record, host, false, MiniIos(""));
+    auto list = WebList();
+    EXPECT_TRUE(driver.Deploy(list.get(), nullptr)) << record->LogText();
+    EXPECT_EQ(driver.mSessionsOpened, 4);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Export Cisco Configuration
 
@@ -1039,7 +1185,7 @@ TEST(CiscoExport, WritesTheNamedListsInboundFirst)
     };
     ASSERT_TRUE(ExportCiscoConfiguration(in.get(), "WAN_IN", out.get(), "10", path));
     // The shared IOS renderer's lines, joined with CR LF.
-    EXPECT_EQ(read(), "ip access-list extended WAN_IN\r\n permit tcp any 10.1.1.0 0.0.0.255 eq 80\r\n"
+    EXPECT_EQ(read(), "ip access-list extended WAN_IN\r\n permit 6 any 10.1.1.0 0.0.0.255 eq 80\r\n"
                       "access-list 10 remark last rule\r\naccess-list 10 deny  any");
 
     // A list without a name is left out; nothing named writes nothing.

@@ -106,7 +106,6 @@ public:
             return false;
         if (!lab::WaitFor([&] { return lab::IsListening(mPort); }, 10s))
             return false;
-        mHelperEnv.emplace("OVEX_TERMBRIDGE", OVEX_TERMBRIDGE_PATH);
         mPortEnv.emplace("OVEX_TERMBRIDGE_PORT", std::to_string(mPort));
         return true;
     }
@@ -115,7 +114,6 @@ public:
 private:
     uint16_t mPort = 0;
     lab::ChildProcess mProcess;
-    std::optional<lab::ScopedEnv> mHelperEnv;
     std::optional<lab::ScopedEnv> mPortEnv;
 };
 

@@ -13,6 +13,7 @@
 #include "devices/junipersupport.h"
 #include "devices/netscreensupport.h"
 #include "devices/pixsupport.h"
+#include "devices/sessiondriver.h"
 #include "driverfixture.h"
 #include "lab.h"
 
@@ -55,13 +56,15 @@ std::string StateSection(const std::string& path, const std::string& name)
 // A simulated device on free loopback ports, stopped when this goes away.
 class SimDevice {
 public:
-    bool Start(const std::string& kind, const std::string& state)
+    // `extra`: further options, such as the faults a test asks for.
+    bool Start(const std::string& kind, const std::string& state, const std::vector<std::string>& extra = {})
     {
         mState = state;
         const std::string ports = state + ".ports";
         std::vector<std::string> args = {"--kind",     kind,  "--telnet-port", "0",     "--ssh-port", "0",
                                          "--state",    state, "--user",        kUser,   "--password", kPassword,
                                          "--enable",   kEnable, "--hostname",  "R1"};
+        args.insert(args.end(), extra.begin(), extra.end());
         if (!mProcess.Start(OVEX_DEVICESIM_PATH, args, {}, ports))
             return false;
         return lab::WaitFor(
@@ -130,6 +133,7 @@ struct KindCase {
     uint32_t sshKind;
     const char* interfaces;
     const char* seed;       // the device's configuration before the test, or null
+    bool outbound;          // the kind binds outbound lists (a PIX binds inbound only)
     // Checks after the first and the second deployment, and of the counters.
     std::function<void(const std::string& config, const SimDevice&)> afterFirst;
     std::function<void(const std::string& config, const SimDevice&)> afterSecond;
@@ -144,6 +148,7 @@ const std::vector<KindCase>& Kinds()
          "nameif ethernet0 outside security0\nnameif ethernet1 inside security100\n"
          "access-list outside_in permit tcp any host 10.9.9.9 eq 22\n"
          "access-group outside_in in interface outside\n",
+         false,
          [](const std::string& config, const SimDevice& device) {
              EXPECT_TRUE(Contains(config, "access-list outside_in permit tcp any 10.1.1.0 255.255.255.0 eq 8080\n"))
                  << config;
@@ -176,7 +181,7 @@ const std::vector<KindCase>& Kinds()
              EXPECT_TRUE(Contains(*counters, "access-list outside_in line 1 permit tcp any 10.2.2.0 255.255.255.0 eq 4433 (hitcnt="))
                  << *counters;
          }},
-        {"junos", kDeviceJuniperSsh, kDeviceJuniperSsh, "ge-0/0/0, ge-0/0/1", nullptr,
+        {"junos", kDeviceJuniperSsh, kDeviceJuniperSsh, "ge-0/0/0, ge-0/0/1", nullptr, true,
          [](const std::string& config, const SimDevice&) {
              for (const char* itf : {"ge-0/0/0", "ge-0/0/1"}) {
                  EXPECT_TRUE(Contains(config, std::string("filter in_") + itf + " {")) << config;
@@ -205,6 +210,7 @@ const std::vector<KindCase>& Kinds()
          // An operator's service and policy: the policy goes, the service stays.
          "set service \"web-8080\" protocol tcp src-port 0-65535 dst-port 8080-8080\n"
          "set policy id 7 from \"Trust\" to \"Untrust\"  \"Any\" \"Any\" \"web-8080\" permit \n",
+         true,
          [](const std::string& config, const SimDevice& device) {
              EXPECT_TRUE(Contains(config, "web-8080")) << config;
              EXPECT_EQ(NetscreenSupport::FindPolicyIds(config).size(), 3u) << config;
@@ -243,7 +249,6 @@ protected:
         ASSERT_TRUE(mBridge.Start(OVEX_TERMBRIDGE_PATH, {"--foreground", "--port", std::to_string(mPort)},
                                   {{"OVEX_HOME", mHome.Path()}}));
         ASSERT_TRUE(lab::WaitFor([&] { return lab::IsListening(mPort); }, 5s));
-        mHelperEnv.emplace("OVEX_TERMBRIDGE", OVEX_TERMBRIDGE_PATH);
         mPortEnv.emplace("OVEX_TERMBRIDGE_PORT", std::to_string(mPort));
     }
     void TearDown() override { mBridge.Stop(); }
@@ -261,7 +266,6 @@ protected:
     lab::TempDir mHome;
     uint16_t mPort = 0;
     lab::ChildProcess mBridge;
-    std::optional<lab::ScopedEnv> mHelperEnv;
     std::optional<lab::ScopedEnv> mPortEnv;
     TestHost mHost;
 };
@@ -296,7 +300,7 @@ TEST_P(DriverLab, DeployReadBackRedeployAndCount)
     {
         auto driver = Driver(c, record, telnet);
         ASSERT_TRUE(driver);
-        ASSERT_TRUE(driver->Deploy(inbound.get(), outbound.get())) << record.LogText();
+        ASSERT_TRUE(driver->Deploy(inbound.get(), c.outbound ? outbound.get() : nullptr)) << record.LogText();
         auto config = driver->RetrieveConfiguration();
         ASSERT_TRUE(config) << record.LogText();
         c.afterFirst(*config, device);
@@ -318,6 +322,162 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, DriverLab, ::testing::Combine(::testing::Ran
                              return std::string(Kinds()[std::get<0>(info.param)].name) +
                                     (std::get<1>(info.param) ? "_telnet" : "_ssh");
                          });
+
+// A record for a simulated device.
+void Describe(OvexRouter& record, uint32_t kind, const std::string& address, const std::string& interfaces,
+              const std::string& enable = kEnable)
+{
+    record.SetJunction(false);
+    record.SetDescription("lab");
+    record.SetKind(kind);
+    record.SetAddress(address);
+    record.SetInterfaces(interfaces);
+    record.SetOverrideLogin(true);
+    record.SetLogin(kUser);
+    record.SetPassword(kPassword);
+    record.SetEnablePassword(enable);
+}
+
+constexpr const char* kIosSeed = "hostname R1\ninterface FastEthernet0/0\n ip address 192.168.1.1 255.255.255.0\n!\nend\n";
+constexpr const char* kPixSeed = "nameif ethernet0 outside security0\nnameif ethernet1 inside security100\n";
+
+// A device that refuses a line, never answers one, or is given a wrong enable password: the
+// deployment fails, says why, and what the device saved is untouched.
+struct FaultCase {
+    const char* name;
+    const char* kind;
+    uint32_t recordKind;
+    const char* interfaces;
+    const char* seed;
+    std::vector<std::string> options;  // devicesim's
+    const char* enable;
+    const char* error;        // a line the log holds
+    const char* savedSection; // the state section of what the device keeps across a restart
+};
+
+class DeviceFaults : public BridgeFixture, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(DeviceFaults, FailTheDeploymentAndSaveNothing)
+{
+    const FaultCase& c = GetParam();
+    const std::string state = mHome.File(std::string(c.kind) + ".state");
+    {
+        std::ofstream seed(state);
+        seed << c.seed;
+    }
+    SimDevice device;
+    ASSERT_TRUE(device.Start(c.kind, state, c.options));
+    const std::string savedBefore = StateSection(state, c.savedSection);
+
+    OvexRouter record;
+    Describe(record, c.recordKind, device.Address(!DeviceKindUsesSsh(c.recordKind)), c.interfaces, c.enable);
+    auto driver = RouterSupport::Create(record, mHost);
+    ASSERT_TRUE(driver);
+    // Hung sessions end after this; a commit gets only a little longer.
+    dynamic_cast<SessionDriver&>(*driver).SetSessionIdleLimit(1500ms);
+    if (auto* junos = dynamic_cast<JuniperSupport*>(driver.get()))
+        junos->SetCommitWait(2s);
+    auto inbound = List({Tcp("10.1.1.0/24", 8080)});
+    EXPECT_FALSE(driver->Deploy(inbound.get(), nullptr)) << record.LogText();
+    EXPECT_TRUE(Contains(record.LogText(), c.error)) << record.LogText();
+    EXPECT_EQ(StateSection(state, c.savedSection), savedBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, DeviceFaults,
+    ::testing::Values(
+        FaultCase{"ios_refused_binding", "ios", kDeviceCiscoIosTelnet, "FastEthernet0/0", kIosSeed,
+                  {"--refuse", "ip access-group"}, kEnable, "Error: The device refused \"ip access-group 107 in\": %",
+                  "startup"},
+        FaultCase{"ios_wrong_enable", "ios", kDeviceCiscoIosTelnet, "FastEthernet0/0", kIosSeed, {}, "wrong",
+                  "Error: The device refused the enable password", "running"},
+        FaultCase{"pix_refused_write_mem", "pix", kDevicePixTelnet, "outside", kPixSeed, {"--refuse", "write mem"},
+                  kEnable, "Error: The device refused \"write mem\"", "startup"},
+        FaultCase{"pix_hung_write_mem", "pix", kDevicePixSsh, "outside", kPixSeed, {"--hang", "write mem"}, kEnable,
+                  "Error: The session ended before the device had answered every command", "startup"},
+        FaultCase{"pix_wrong_enable", "pix", kDevicePixTelnet, "outside", kPixSeed, {}, "wrong",
+                  "Error: The device refused the enable password", "running"},
+        FaultCase{"junos_refused_commit", "junos", kDeviceJuniperSsh, "ge-0/0/0", "", {"--refuse", "commit"}, kEnable,
+                  "Error: The configuration was not committed on this device", "running"},
+        FaultCase{"junos_hung_commit", "junos", kDeviceJuniperSsh, "ge-0/0/0", "", {"--hang", "commit"}, kEnable,
+                  "Error: The configuration was not committed on this device", "running"},
+        FaultCase{"screenos_refused_save", "screenos", kDeviceNetscreenTelnet, "", "", {"--refuse", "save"},
+                  kEnable, "Error: The device refused \"save\": Failed to save configuration", "saved"},
+        FaultCase{"screenos_hung_save", "screenos", kDeviceNetscreenSsh, "", "", {"--hang", "save"}, kEnable,
+                  "Error: The device did not save its configuration", "saved"},
+        FaultCase{"screenos_refused_policy", "screenos", kDeviceNetscreenTelnet, "", "", {"--refuse", "set policy"},
+                  kEnable, "Error: The device refused \"set policy from untrust to trust", "saved"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A PIX takes "established" (the simulator used to refuse it while the deployment was logged done).
+TEST_F(BridgeFixture, PixTakesEstablished)
+{
+    const std::string state = mHome.File("pix.state");
+    {
+        std::ofstream seed(state);
+        seed << kPixSeed;
+    }
+    SimDevice device;
+    ASSERT_TRUE(device.Start("pix", state));
+    OvexRouter record;
+    Describe(record, kDevicePixTelnet, device.Address(true), "outside");
+    Spec established = Tcp("10.1.1.0/24", 0);
+    established.tp1 = 0;
+    established.tp2 = 65535;
+    established.established = true;
+    auto inbound = List({established, Tcp("10.1.1.0/24", 80)});
+    auto driver = RouterSupport::Create(record, mHost);
+    ASSERT_TRUE(driver->Deploy(inbound.get(), nullptr)) << record.LogText();
+    auto config = driver->RetrieveConfiguration();
+    ASSERT_TRUE(config);
+    EXPECT_TRUE(Contains(*config, "established tcp 0\n")) << *config;
+    EXPECT_TRUE(DriverErrors(record).empty()) << record.LogText();
+}
+
+// Reading a ScreenOS device never saves someone's unsaved change.
+TEST_F(BridgeFixture, ReadingScreenOsKeepsItsSavedConfiguration)
+{
+    const std::string state = mHome.File("screenos.state");
+    SimDevice device;
+    ASSERT_TRUE(device.Start("screenos", state));
+    OvexRouter record;
+    Describe(record, kDeviceNetscreenTelnet, device.Address(true), "");
+    // Someone's change, not saved.
+    {
+        auto driver = RouterSupport::Create(record, mHost);
+        ASSERT_TRUE(driver);
+        auto& screenos = dynamic_cast<NetscreenSupport&>(*driver);
+        ASSERT_TRUE(screenos.RunSession({"set service \"unsaved-svc\" protocol tcp src-port 0-65535 dst-port 81-81"}));
+    }
+    ASSERT_TRUE(lab::WaitFor([&] { return Contains(StateSection(state, "running"), "unsaved-svc"); }, 5s));
+    auto driver = RouterSupport::Create(record, mHost);
+    auto config = driver->RetrieveConfiguration();
+    ASSERT_TRUE(config) << record.LogText();
+    EXPECT_TRUE(Contains(*config, "unsaved-svc")) << *config;
+    EXPECT_FALSE(Contains(StateSection(state, "saved"), "unsaved-svc"));
+    EXPECT_TRUE(DriverErrors(record).empty()) << record.LogText();
+}
+
+// An empty list filters nothing on JUNOS too: its filter is removed and unbound, not bound empty.
+TEST_F(BridgeFixture, AnEmptyJunosListUnbindsItsFilter)
+{
+    const std::string state = mHome.File("junos.state");
+    SimDevice device;
+    ASSERT_TRUE(device.Start("junos", state));
+    OvexRouter record;
+    Describe(record, kDeviceJuniperSsh, device.Address(false), "ge-0/0/0");
+    auto inbound = List({Tcp("10.1.1.0/24", 80)});
+    auto outbound = List({Ping()});
+    ACLList empty;
+    auto driver = RouterSupport::Create(record, mHost);
+    ASSERT_TRUE(driver->Deploy(inbound.get(), outbound.get())) << record.LogText();
+    ASSERT_TRUE(driver->Deploy(&empty, nullptr)) << record.LogText();
+    auto config = driver->RetrieveConfiguration();
+    ASSERT_TRUE(config) << record.LogText();
+    EXPECT_FALSE(Contains(*config, "in_ge-0/0/0")) << *config;
+    EXPECT_TRUE(Contains(*config, "output out_ge-0/0/0;")) << *config;
+    EXPECT_TRUE(DriverErrors(record).empty()) << record.LogText();
+}
 
 // A device that is not there: every driver ends with a logged failure, in bounded time.
 TEST_F(BridgeFixture, UnreachableDevicesFailWithALoggedError)

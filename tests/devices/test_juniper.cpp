@@ -139,6 +139,18 @@ TEST(JuniperDeploy, SucceedsOnlyWhenTheDeviceCommitted)
          false, "The configuration was not committed on this device"},
         {"silent device", std::string("\r\n"), false, "The configuration was not committed on this device"},
         {"unreachable", std::nullopt, false, nullptr},
+        // The words in a note, echoed with its "annotate" line, are not the device's answer.
+        {"note says commit complete",
+         std::string("admin@R1# annotate term acl_0 \"commit complete\"\r\n\r\n[edit firewall filter in_x]\r\n"
+                     "admin@R1# commit \r\nerror: configuration check-out failed\r\n\r\n[edit]\r\n"),
+         false, "The configuration was not committed on this device"},
+        {"commit complete before the commit",
+         std::string("commit complete\r\nadmin@R1# commit \r\n"), false,
+         "The configuration was not committed on this device"},
+        {"a refused line before a commit", std::string("admin@R1# set term acl_0 from source-port 99999 \r\n"
+                                                       "                                          ^\r\n"
+                                                       "syntax error.\r\n") + kCommitted,
+         false, "The device committed the change without the refused line"},
     };
     for (const Case& c : cases) {
         auto record = Device(kJuniper, "ge-0/0/0");
@@ -147,10 +159,41 @@ TEST(JuniperDeploy, SucceedsOnlyWhenTheDeviceCommitted)
         auto inbound = WebList();
         EXPECT_EQ(driver.Deploy(inbound.get(), nullptr), c.ok) << c.name;
         const auto errors = ErrorLines(*record);
-        if (c.error)
-            EXPECT_EQ(errors, Lines{c.error}) << c.name;
-        else
+        if (c.error) {
+            ASSERT_FALSE(errors.empty()) << c.name;
+            EXPECT_EQ(errors.back(), c.error) << c.name;
+        } else {
             EXPECT_TRUE(errors.empty()) << c.name;
+        }
+    }
+}
+
+// An empty list filters nothing on every kind: the filter is deleted and unbound rather than bound
+// empty (which would discard every packet); a list of entries JUNOS cannot hold is the same.
+TEST(JuniperDeploy, AnEmptyListUnbindsItsFilter)
+{
+    ACLList empty;
+    ACLList ipv6Only;
+    auto v6 = std::make_unique<ACLEntry>();
+    uint8_t block[16] = {0x20, 0x01, 0x0d, 0xb8};
+    v6->SetSource(block, 32);
+    ipv6Only.Append(std::move(v6));
+    auto web = WebList();
+    for (const ACLList* nothing : {&empty, &ipv6Only}) {
+        const Lines commands = JuniperSupport::BuildDeployCommands({"ge-0/0/1"}, nothing, web.get());
+        EXPECT_EQ(commands, (Lines{"set cli screen-length 0", "set cli screen-width 0", "configure",
+                                   "delete firewall filter in_ge-0/0/1", "delete firewall filter out_ge-0/0/1",
+                                   "edit firewall filter out_ge-0/0/1", "set term acl_0 from protocol 6",
+                                   "set term acl_0 from destination-address 10.1.1.0/24",
+                                   "set term acl_0 from destination-port 80", "set term acl_0 then count acl_0",
+                                   "set term acl_0 then accept", "exit",
+                                   "delete interfaces ge-0/0/1 unit 0 family inet filter",
+                                   "set interfaces ge-0/0/1 unit 0 family inet filter output out_ge-0/0/1", "commit",
+                                   "exit"}));
+        const Lines alone = JuniperSupport::BuildDeployCommands({"ge-0/0/1"}, nothing, nullptr);
+        EXPECT_EQ(alone, (Lines{"set cli screen-length 0", "set cli screen-width 0", "configure",
+                                "delete firewall filter in_ge-0/0/1",
+                                "delete interfaces ge-0/0/1 unit 0 family inet filter input", "commit", "exit"}));
     }
 }
 
@@ -297,6 +340,41 @@ TEST(JuniperSession, SshDeploysWithoutWaitingAndChecksTheCommit)
     }
 }
 
+// A commit may keep the router silent for longer than the idle limit: the session waits for its
+// answer up to the commit wait, and only then calls it failed.
+TEST(JuniperSession, ASlowCommitIsAwaited)
+{
+    struct Case {
+        std::chrono::milliseconds commitWait;
+        bool deployed;
+    } cases[] = {{5s, true}, {300ms, false}};
+    for (const Case& c : cases) {
+        // Not the Juniper kind: its three-second pause before the fifth send would only slow the test.
+        auto record = Device(kDevicePixSsh, "ge-0/0/0");
+        TestHost host;
+        OnScriptedDevice<JuniperSupport> driver(*record, host, true, [](int fd) {
+            Behaviour junos = MiniJunos(false);
+            return std::make_unique<ScriptedDevice>(fd, [junos](const std::string& line, size_t index) {
+                Reply reply = junos(line, index);
+                if (line == "commit") {
+                    // The echo at once, the answer after three idle limits of silence.
+                    const size_t echo = reply.text.find("\r\n") + 2;
+                    reply.later = reply.text.substr(echo);
+                    reply.text.resize(echo);
+                    reply.pause = 1500ms;
+                }
+                return reply;
+            });
+        });
+        driver.SetCommitWait(c.commitWait);
+        auto inbound = WebList();
+        EXPECT_EQ(driver.Deploy(inbound.get(), nullptr), c.deployed) << record->LogText();
+        if (!c.deployed) {
+            EXPECT_EQ(DriverErrors(*record).back(), "The configuration was not committed on this device");
+        }
+    }
+}
+
 TEST(JuniperSession, SilentHangingUpAndGarbageRoutersFailWithALoggedError)
 {
     std::string garbage;
@@ -312,6 +390,12 @@ TEST(JuniperSession, SilentHangingUpAndGarbageRoutersFailWithALoggedError)
         {"garbage", [&](const std::string&, size_t) { return Reply{garbage}; }, true},
         {"hangs up before the commit",
          [](const std::string& line, size_t) { return Reply{line + " \r\nadmin@R1# ", line == "commit"}; }, false},
+        // Cut after the commit's echo, before its answer.
+        {"hangs up in the commit",
+         [](const std::string& line, size_t) {
+             return Reply{line == "commit" ? "admin@R1# commit \r\n" : line + " \r\nadmin@R1# ", line == "commit"};
+         },
+         false},
     };
     for (const Case& c : cases) {
         // Any kind but Juniper's: its three-second pause before the fifth send would only slow the test.
@@ -332,7 +416,10 @@ TEST(JuniperSession, SilentHangingUpAndGarbageRoutersFailWithALoggedError)
             expected.push_back("Unable to read the firewall filters of this device");
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.name;
-        EXPECT_EQ(DriverErrors(*record), expected) << c.name << "\n" << record->LogText();
+        // What the reads saw is logged before their failure; the failures are what this compares.
+        Lines errors = DriverErrors(*record);
+        std::erase_if(errors, [](const std::string& e) { return e.rfind("The session ended before", 0) == 0; });
+        EXPECT_EQ(errors, expected) << c.name << "\n" << record->LogText();
     }
 }
 

@@ -76,7 +76,6 @@ protected:
         ASSERT_TRUE(mBridge.Start(OVEX_TERMBRIDGE_PATH, {"--foreground", "--port", std::to_string(mPort)},
                                   {{"OVEX_HOME", mHome.Path()}}));
         ASSERT_TRUE(lab::WaitFor([&] { return lab::IsListening(mPort); }, 5s));
-        mHelperEnv.emplace("OVEX_TERMBRIDGE", OVEX_TERMBRIDGE_PATH);
         mPortEnv.emplace("OVEX_TERMBRIDGE_PORT", std::to_string(mPort));
     }
     void TearDown() override {
@@ -87,7 +86,6 @@ protected:
     lab::TempDir mHome;
     uint16_t mPort = 0;
     lab::ChildProcess mBridge;
-    std::optional<lab::ScopedEnv> mHelperEnv;
     std::optional<lab::ScopedEnv> mPortEnv;
 };
 
@@ -232,7 +230,6 @@ TEST(Termbridge, CommandLineMistakesAreUsageErrors) {
 TEST(Termbridge, PlinkStartsTheHelperWhenNoneRuns) {
     lab::TempDir home;
     const uint16_t port = lab::FreePort();
-    lab::ScopedEnv helper("OVEX_TERMBRIDGE", OVEX_TERMBRIDGE_PATH);
     lab::ScopedEnv portEnv("OVEX_TERMBRIDGE_PORT", std::to_string(port));
     lab::ScopedEnv idle("OVEX_TERMBRIDGE_IDLE", "1");
     lab::ScopedEnv data("OVEX_HOME", home.Path());

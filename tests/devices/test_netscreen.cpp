@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/entries.h"
 #include "devices/netscreensupport.h"
 #include "driverfixture.h"
@@ -126,6 +128,17 @@ TEST(NetscreenReaders, PolicyIdsOfARealFirewall)
         {"header not right after the total", "Total regular policies 1, Default deny.\n\n    ID From\n     3 x\n", {}},
         {"header without its indent", "Total regular policies 1, Default deny.\nID From\n     3 x\n", {}},
         {"ends at the prompt", Policies({4}) + "ns-> \n     9 x\n", {"4"}},
+        // A policy with two sources and two services continues on rows without an id.
+        {"policies over several rows",
+         "Total regular policies 3, Default deny.\n"
+         "    ID From     To       Src-address  Dst-address  Service  Action State   ASTLCB\n"
+         "     4 Trust    Untrust  host1        Any          HTTP     Permit enabled ---X-X\n"
+         "                         host2                     FTP\n"
+         "     9 Trust    Untrust  Any          Any          ANY      Permit enabled ---X-X\n"
+         "    12 Untrust  Trust    Any          web-servers  HTTP     Permit enabled ---X-X\n"
+         "                                     mail-servers\n"
+         "\n",
+         {"4", "9", "12"}},
         {"no table", "Total regular policies", {}},
         {"nothing", "", {}},
     };
@@ -169,7 +182,11 @@ std::string SessionTranscript(const Lines& commands)
     std::string t;
     for (const std::string& c : commands)
         t += "ns5gt-> " + c + "\r\n";
-    return t + "ns5gt-> exit\r\nConfiguration modified, save? [y]/n y\r\n";
+    // A session that changed nothing leaves without the question.
+    const bool changes = std::any_of(commands.begin(), commands.end(), [](const std::string& c) {
+        return c.rfind("set ", 0) == 0 || c.rfind("unset ", 0) == 0;
+    });
+    return t + (changes ? "ns5gt-> exit\r\nConfiguration modified, save? [y]/n n\r\n" : "ns5gt-> exit\r\n");
 }
 
 std::string RetrievalTranscript(const std::string& config)
@@ -185,21 +202,23 @@ TEST(NetscreenDeploy, RemovesEveryPolicyAndItsOwnObjectsThenWritesTheLists)
     auto record = Device(kNetscreenTelnet, "");
     TestHost host;
     CannedSessions<NetscreenSupport> driver(*record, host, false, [&](const Lines& commands) {
-        return std::optional<std::string>(commands.size() == 5 && commands[1] == "get service user"
+        return std::optional<std::string>(commands.size() == 4 && commands[1] == "get service user"
                                               ? RetrievalTranscript(config)
                                               : SessionTranscript(commands));
     });
     auto inbound = WebList();
     ASSERT_TRUE(driver.Deploy(inbound.get(), nullptr)) << record->LogText();
-    ASSERT_EQ(driver.sessions.size(), 2u);
-    EXPECT_EQ(driver.sessions[0], (Lines{"set console page 0", "get service user", "get address", "get policy all", "exit"}));
+    ASSERT_EQ(driver.sessions.size(), 3u);
+    EXPECT_EQ(driver.sessions[0], (Lines{"set console page 0", "get service user", "get address", "get policy all"}));
     EXPECT_EQ(driver.sessions[1],
-              (Lines{"set console page 0", "unset policy 1", "unset policy 2", "unset policy 5",
+              (Lines{"set console page 0", "unset policy id 1", "unset policy id 2", "unset policy id 5",
                      "unset service " + Pad("ovex_0003", 25), "unset address Trust ovex_0001",
                      "unset address Untrust ovex_0002",
                      "set service ovex_0001 protocol 6 src-port 0-65535 dst-port 80-80",
                      "set address untrust ovex_0001 192.168.1.0/24",
                      "set policy from untrust to trust ovex_0001 any ovex_0001 permit count"}));
+    // Saved once every line was taken; leaving then asks nothing.
+    EXPECT_EQ(driver.sessions[2], Lines{"save"});
     EXPECT_TRUE(ErrorLines(*record).empty());
 }
 
@@ -243,6 +262,26 @@ TEST(NetscreenDeploy, FailuresAreLoggedAndStopBeforeChanges)
              return std::optional<std::string>(SessionTranscript(Lines(commands.begin(), commands.begin() + 2)));
          },
          2, {"The device ended the session before all commands were sent", "Unable to deploy to this device"}},
+        {"refused a line",
+         [](const Lines& commands) {
+             if (commands.size() > 1 && commands[1] == "get service user")
+                 return std::optional<std::string>(RetrievalTranscript(Policies({1, 2})));
+             std::string t = SessionTranscript(commands);
+             const std::string unset = "ns5gt-> unset policy id 2\r\n";
+             t.insert(t.find(unset) + unset.size(), "Policy id 2 doesn't exist\r\n");
+             return std::optional<std::string>(t);
+         },
+         2, {"The device refused \"unset policy id 2\": Policy id 2 doesn't exist", "Unable to deploy to this device"}},
+        // Asked again on leaving a fresh session: the configuration was not saved.
+        {"not saved",
+         [](const Lines& commands) {
+             if (commands.size() > 1 && commands[1] == "get service user")
+                 return std::optional<std::string>(RetrievalTranscript(Policies({1, 2})));
+             return std::optional<std::string>(
+                 SessionTranscript(commands) +
+                 (commands == Lines{"save"} ? "Configuration modified, save? [y]/n n\r\n" : ""));
+         },
+         3, {"The device did not save its configuration", "Unable to deploy to this device"}},
     };
     for (const Case& c : cases) {
         auto record = Device(kNetscreenTelnet, "");
@@ -317,14 +356,16 @@ TEST(NetscreenSession, TelnetTypesTheLoginThenWaitsForEveryPrompt)
     });
     auto inbound = WebList();
     ASSERT_TRUE(driver.Deploy(inbound.get(), nullptr)) << record->LogText();
-    ASSERT_EQ(driver.devices.size(), 2u);
+    ASSERT_EQ(driver.devices.size(), 3u);
     driver.devices[1]->Wait();
     const Lines lines = driver.devices[1]->Lines();
-    EXPECT_EQ(lines, (Lines{"telnet", "192.0.2.1", "admin", "secret", "set console page 0", "unset policy 3",
+    EXPECT_EQ(lines, (Lines{"telnet", "192.0.2.1", "admin", "secret", "set console page 0", "unset policy id 3",
                             "unset service " + Pad("ovex_0001", 25), "unset address Untrust ovex_0001",
                             "set service ovex_0001 protocol 6 src-port 0-65535 dst-port 80-80",
                             "set address untrust ovex_0001 192.168.1.0/24",
-                            "set policy from untrust to trust ovex_0001 any ovex_0001 permit count", "exit", "y"}));
+                            "set policy from untrust to trust ovex_0001 any ovex_0001 permit count", "exit", "n"}));
+    driver.devices[2]->Wait();
+    EXPECT_EQ(driver.devices[2]->Lines(), (Lines{"telnet", "192.0.2.1", "admin", "secret", "save", "exit"}));
     // Each command went after a prompt; the answer only after the question.
     const auto events = driver.devices[1]->Events();
     for (size_t i = 4; i + 2 < lines.size(); ++i) {
@@ -332,7 +373,7 @@ TEST(NetscreenSession, TelnetTypesTheLoginThenWaitsForEveryPrompt)
         ASSERT_GT(sent, 0);
         EXPECT_TRUE(Contains(events[static_cast<size_t>(sent) - 1], "ns5gt-> ")) << lines[i];
     }
-    EXPECT_EQ(events[static_cast<size_t>(EventIndex(events, "< y")) - 1], "> exit\r\nConfiguration modified, save? [y]/n ");
+    EXPECT_EQ(events[static_cast<size_t>(EventIndex(events, "< n")) - 1], "> exit\r\nConfiguration modified, save? [y]/n ");
 }
 
 TEST(NetscreenSession, SshReadsTheConfiguration)
@@ -347,7 +388,30 @@ TEST(NetscreenSession, SshReadsTheConfiguration)
     EXPECT_EQ(*config, Services({"ovex_0001"}) + Addresses({{"Untrust", {"ovex_0001"}}}) + Policies({3}));
     driver.devices[0]->Wait();
     EXPECT_EQ(driver.devices[0]->Lines(), (Lines{"ssh", "192.0.2.1", "admin", "secret", "set console page 0",
-                                                 "get service user", "get address", "get policy all", "exit", "exit"}));
+                                                 "get service user", "get address", "get policy all", "exit",
+                                                 "n"}));  // this firewall counts "set console" as a change
+}
+
+// Someone's unsaved changes on the device: reading it answers the save question with no.
+TEST(NetscreenSession, ReadingADeviceWithUnsavedChangesDoesNotSaveThem)
+{
+    auto record = Device(kNetscreenSsh, "");
+    TestHost host;
+    OnScriptedDevice<NetscreenSupport> driver(*record, host, true, [](int fd) {
+        Behaviour screenos = MiniScreenOs(false, Policies({3}));
+        screenos("", 0);
+        screenos("", 1);
+        screenos("", 2);
+        screenos("", 3);
+        screenos("set interface x", 4);  // changed before this session
+        return std::make_unique<ScriptedDevice>(fd, screenos);
+    });
+    ASSERT_TRUE(driver.RetrieveConfiguration()) << record->LogText();
+    driver.devices[0]->Wait();
+    const Lines lines = driver.devices[0]->Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{"exit", "n"}));
+    EXPECT_TRUE(DriverErrors(*record).empty()) << record->LogText();
 }
 
 TEST(NetscreenSession, SilentHangingUpAndGarbageFirewallsFailWithALoggedError)

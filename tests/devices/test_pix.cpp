@@ -123,8 +123,8 @@ TEST(PixDeploy, TwoPhasesThenWriteMem)
                                       Answers("access-list outside_in permit ip any any\n"
                                               "access-group outside_in in interface outside\n"));
     auto inbound = InboundList();
-    auto outbound = InboundList();
-    ASSERT_TRUE(driver.Deploy(inbound.get(), outbound.get())) << record->LogText();
+    ACLList emptyOutbound;  // filters nothing, as the PIX's missing outbound binding does
+    ASSERT_TRUE(driver.Deploy(inbound.get(), &emptyOutbound)) << record->LogText();
 
     using Lines = std::vector<std::string>;
     const Lines config = {"show running-config"};
@@ -146,16 +146,22 @@ TEST(PixDeploy, TwoPhasesThenWriteMem)
     EXPECT_TRUE(ErrorLines(*record).empty()) << record->LogText();
 }
 
-TEST(PixDeploy, OnlyAnOutboundListStillRunsBothPhasesAndSaves)
+TEST(PixDeploy, AnOutboundListWithEntriesFailsBeforeAnythingIsSent)
 {
     auto record = Device(kPixSsh);
     TestHost host;
     CannedSessions<PixSupport> driver(*record, host, true, Answers(""));
-    auto outbound = InboundList();
-    ASSERT_TRUE(driver.Deploy(nullptr, outbound.get()));
-    using Lines = std::vector<std::string>;
-    EXPECT_EQ(driver.sessions, (std::vector<Lines>{{"show running-config"}, {}, {"show running-config"}, {},
-                                                   {"write mem"}}));
+    auto list = InboundList();
+    for (const ACLList* inbound : {static_cast<const ACLList*>(nullptr), static_cast<const ACLList*>(list.get())}) {
+        EXPECT_FALSE(driver.Deploy(inbound, list.get()));
+        EXPECT_TRUE(driver.sessions.empty());
+    }
+    EXPECT_EQ(ErrorLines(*record),
+              (std::vector<std::string>{
+                  "A PIX binds access lists inbound only: the outbound list cannot be deployed to this device",
+                  "Unable to deploy to this device",
+                  "A PIX binds access lists inbound only: the outbound list cannot be deployed to this device",
+                  "Unable to deploy to this device"}));
 }
 
 TEST(PixDeploy, FailuresStopTheDeploymentAndAreLogged)
@@ -346,6 +352,81 @@ TEST(PixSession, DeploymentAgainstTheScriptedDevice)
     const auto phase2 = driver.devices[3]->Lines();
     EXPECT_NE(std::find(phase2.begin(), phase2.end(), "access-group 101 in interface outside"), phase2.end());
     EXPECT_EQ(phase2[phase2.size() - 3], "no access-list 102");
+}
+
+// A scripted PIX that refuses what `refuses` picks (as a PIX does an unknown configuration
+// command), hangs up after echoing a line that `cuts` picks, and checks the enable password.
+Behaviour FussyPix(std::function<bool(const std::string&)> refuses, std::function<bool(const std::string&)> cuts,
+                   std::string enable = "enable-pw")
+{
+    Behaviour pix = MiniPix(true, "hostname R1\r\n");
+    auto afterEnable = std::make_shared<int>(0);
+    return [=](const std::string& line, size_t index) -> Reply {
+        if (*afterEnable > 0) {
+            // The next three lines are password tries.
+            if (line == enable) {
+                *afterEnable = 0;
+                return {"\r\nR1# "};
+            }
+            return ++*afterEnable > 3 ? (*afterEnable = 0, Reply{"\r\nAccess denied.\r\nR1> "})
+                                      : Reply{"\r\nInvalid password\r\nPassword: "};
+        }
+        if (line == "enable" && index > 2) {
+            *afterEnable = 1;
+            return {"enable\r\nPassword: "};
+        }
+        if (refuses(line))
+            return {line + "\r\nType help or '?' for a list of available commands.\r\nR1(config)# "};
+        if (line == "write mem")
+            return {"write mem\r\nBuilding configuration...\r\n[OK]\r\nR1(config)# "};
+        if (cuts(line))
+            return {line + "\r\n", true};
+        return pix(line, index);
+    };
+}
+
+TEST(PixSession, RefusedLinesCutSessionsAndAWrongEnablePasswordFailTheDeployment)
+{
+    auto never = [](const std::string&) { return false; };
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> refuses, cuts;
+        std::string enable;
+        size_t sessions;
+        std::string error;
+    } cases[] = {
+        {"refused rule", [](const std::string& l) { return l.rfind("established", 0) == 0; }, never, "enable-pw", 2,
+         "The device refused \"established tcp 0\": Type help or '?' for a list of available commands."},
+        {"refused binding", [](const std::string& l) { return l.rfind("access-group 102", 0) == 0; }, never,
+         "enable-pw", 2,
+         "The device refused \"access-group 102 in interface outside\": Type help or '?' for a list of available "
+         "commands."},
+        // Cut right after the old list was emptied: "write mem" would save the half-built list.
+        {"phase 2 cut", never, [](const std::string& l) { return l == "no access-list 101"; }, "enable-pw", 4,
+         "The session ended before the device had answered every command (the last one answered: \"no access-list "
+         "101\")"},
+        {"wrong enable password", never, never, "other", 1,
+         "The device refused the enable password: Invalid password"},
+    };
+    for (const Case& c : cases) {
+        auto record = Device(kPixTelnet);
+        TestHost host;
+        Case copy = c;
+        OnScriptedDevice<PixSupport> driver(*record, host, false, [copy](int fd) {
+            return std::make_unique<ScriptedDevice>(fd, FussyPix(copy.refuses, copy.cuts, copy.enable));
+        });
+        auto inbound = InboundList();
+        Spec established;
+        established.protocol = kProtoTCP;
+        established.established = true;
+        inbound->Append(Make(established));
+        EXPECT_FALSE(driver.Deploy(inbound.get(), nullptr)) << c.name;
+        EXPECT_EQ(driver.devices.size(), c.sessions) << c.name;  // no "write mem" after a failed phase
+        const auto errors = DriverErrors(*record);
+        ASSERT_FALSE(errors.empty()) << c.name;
+        EXPECT_EQ(errors.front(), c.error) << c.name << "\n" << record->LogText();
+        EXPECT_EQ(errors.back(), "Unable to deploy to this device") << c.name;
+    }
 }
 
 // Devices that misbehave end the operation with a logged failure in bounded time.

@@ -18,7 +18,7 @@ extern char** environ;
 namespace devicesim::test {
 
 inline std::string SimulatorPath() {
-    return std::string(OVEX_BINARY_DIR) + "/tools/devicesim/devicesim";
+    return std::string(OVEX_BINARY_DIR) + "/bin/devicesim";
 }
 
 class SimulatorProcess {

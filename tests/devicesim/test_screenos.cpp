@@ -43,7 +43,7 @@ TEST(ScreenOsDeployment, ReadThenReplaceTheProgramsObjects) {
     EXPECT_EQ(NetscreenAddresses(*configuration), std::vector<std::string>{"Trust ovex_0001"});
     EXPECT_EQ(NetscreenPolicyIds(*configuration), (std::vector<std::string>{"1", "5", "2"}));
 
-    Lines deploy = {"set console page 0", "unset policy 1", "unset policy 5", "unset policy 2",
+    Lines deploy = {"set console page 0", "unset policy id 1", "unset policy id 5", "unset policy id 2",
                     "unset service ovex_0003                ", "unset address Trust ovex_0001",
                     "set service ovex_0001 protocol 6 src-port 0-65535 dst-port 80-80",
                     "set address untrust ovex_0001 192.168.1.0/24",
@@ -110,13 +110,13 @@ TEST(ScreenOsErrors, FirewallMessages) {
         {"set address mars a2 10.1.1.0/24", "Zone mars doesn't exist\n"},
         {"set policy from trust to dmz any nosuch any permit", "Destination address nosuch not found in zone DMZ\n"},
         {"set service s2 protocol 6 dst-port 90-80", caret(35, "unknown keyword 90-80")},
-        {"unset policy 99", "Policy id 99 doesn't exist\n"},
+        {"unset policy id 99", "Policy id 99 doesn't exist\n"},
         {"set policy from trust to dmz any", caret(32, "incomplete command")},
     };
     auto device = MakeDevice(Options(Kind::ScreenOs));
     Terminal t(*device, Transport::Ssh);
     t.Type("set policy from trust to untrust any any any deny");
-    t.Type("unset policy 2");
+    t.Type("unset policy id 2");
     t.Type("set service ovex_0001 protocol 6");
     t.Type("set policy id 2 from trust to untrust any any ovex_0001 deny");
     for (const Case& c : cases) EXPECT_EQ(t.Type(c.typed), c.typed + "\n" + c.answer + "ns5gt-> ") << c.typed;

@@ -120,7 +120,6 @@ TEST(ConvertLines, IosLinesGiveTheirEntries)
         {"access-list 101 permit udp any any gt 65534", "permit p17 0.0.0.0/0 0-65535 -> 0.0.0.0/0 65535-65535"},
         {"access-list 101 permit tcp any any 8080", "permit p6 0.0.0.0/0 0-65535 -> 0.0.0.0/0 8080-8080"},
         {"access-list 101 permit tcp any any eq dnsix", "permit p6 0.0.0.0/0 0-65535 -> 0.0.0.0/0 195-195"},
-        {"access-list 101 permit tcp any any eq 70000", "permit p6 0.0.0.0/0 0-65535 -> 0.0.0.0/0 65535-65535"},
         {"access-list 101 permit tcp any any range telnet telnet", "permit p6 0.0.0.0/0 0-65535 -> 0.0.0.0/0 23-23"},
         {"access-list 101 permit tcp 192.168.10.0 0.0.0.255 192.168.20.0 0.0.0.255 eq telnet",
          "permit p6 192.168.10.0/24 0-65535 -> 192.168.20.0/24 23-23"},
@@ -147,6 +146,49 @@ TEST(ConvertLines, IosLinesGiveTheirEntries)
         EXPECT_FALSE(got.log.has_value()) << *got.log;
         EXPECT_EQ(Describe(got.list), std::vector<std::string>{c.want});
     }
+}
+
+TEST(ConvertLines, NeqIsHeldAsTheRangesAroundThePort)
+{
+    struct Case {
+        const char* line;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"access-list 101 deny tcp any host 10.0.0.1 neq 22",
+         {"deny p6 0.0.0.0/0 0-65535 -> 10.0.0.1/32 0-21", "deny p6 0.0.0.0/0 0-65535 -> 10.0.0.1/32 23-65535"}},
+        {"access-list 101 permit udp any neq 0 any", {"permit p17 0.0.0.0/0 1-65535 -> 0.0.0.0/0 0-65535"}},
+        {"access-list 101 permit udp any any neq 65535", {"permit p17 0.0.0.0/0 0-65535 -> 0.0.0.0/0 0-65534"}},
+        {"access-list 101 permit tcp any neq www any neq 25 established",
+         {"permit p6 0.0.0.0/0 0-79 -> 0.0.0.0/0 0-24 established", "permit p6 0.0.0.0/0 0-79 -> 0.0.0.0/0 26-65535 established",
+          "permit p6 0.0.0.0/0 81-65535 -> 0.0.0.0/0 0-24 established",
+          "permit p6 0.0.0.0/0 81-65535 -> 0.0.0.0/0 26-65535 established"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Imported got = Import(std::string(c.line) + "\n", "101");
+        EXPECT_FALSE(got.log.has_value()) << *got.log;
+        EXPECT_EQ(Describe(got.list), c.want);
+    }
+    // Records after a split line count both of its entries.
+    const auto ios = Attempt("access-list 101 permit udp any any neq 53\naccess-list 101 permit udp any any tos 1\n", "101", false);
+    ASSERT_EQ(ios->Log().Count(), 1u);
+    EXPECT_TRUE(std::string(ios->Log().Get(0)).starts_with("Processing Output Line Number: 3 "));
+}
+
+TEST(ConvertLines, LogOptionsSetTheLogFlag)
+{
+    const Imported got = Import(
+        "access-list 101 permit tcp any any eq 80 log\n"
+        "access-list 101 deny ip any any log-input\n"
+        "access-list 101 permit udp any any\n",
+        "101");
+    ASSERT_EQ(got.list.Count(), 3u);
+    EXPECT_TRUE(got.list.mHead->mLog);
+    EXPECT_TRUE(got.list.mHead->mNext->mLog);
+    EXPECT_FALSE(got.list.mHead->mNext->mNext->mLog);
+    const Imported standard = Import("access-list 10 deny any log\n", "10");
+    ASSERT_EQ(standard.list.Count(), 1u);
+    EXPECT_TRUE(standard.list.mHead->mLog);
 }
 
 TEST(ConvertLines, PixLinesGiveTheirEntries)
@@ -186,7 +228,13 @@ TEST(ConvertLines, FailuresLogTheirMessages)
         size_t entries;
     };
     const Case cases[] = {
-        {false, "access-list 101 permit udp any any neq 53", {"neq port specification not supported"}, 0},
+        // A number past the last port is refused, not read as the last port.
+        {false, "access-list 101 permit tcp any any eq 70000", {"Invalid port value"}, 0},
+        {false, "access-list 101 permit tcp any any range 1 65536", {"Invalid port value"}, 0},
+        {false, "access-list 101 permit tcp any any 99999", {"Invalid port value"}, 0},
+        {false, "access-list 101 permit tcp any any neq 123456789012345678901", {"Invalid port value"}, 0},
+        {false, "access-list 101 permit tcp any any neq", {"Missing port value"}, 0},
+        {false, "access-list 101 deny ip any any fragments", {"Cannot convert option: fragments"}, 0},
         {false, "access-list 101 permit udp any any established", {"Cannot convert option: established"}, 0},
         {false, "access-list 101 permit tcp any any eq 80 tos 5", {"Cannot convert option: tos"}, 0},
         {false, "access-list 101 permit ip 10.0.0.0 255.0.0.0 any",
@@ -247,7 +295,7 @@ TEST(ConvertLog, RecordsHaveTheExactForm)
         "access-list 101 permit ip any any\n"
         "access-list 101 permit ip 10.0.0.0 255.0.0.0 any\n"
         "interface Ethernet0\n"
-        "access-list 101 permit udp any any neq 53\n";
+        "access-list 101 permit udp any any eq 70000\n";
     const auto ios = Attempt(text, "101", false);
     ASSERT_EQ(ios->Log().Count(), 3u);
     EXPECT_STREQ(ios->Log().Get(0),
@@ -260,8 +308,8 @@ TEST(ConvertLog, RecordsHaveTheExactForm)
                  "\tWarning: non-CIDR mask 255.0.0.0 treated as CIDR 8\r\n");
     EXPECT_STREQ(ios->Log().Get(2),
                  "Processing Output Line Number: 3 -- Input Config File Line Number:  5\r\n"
-                 "\taccess-list 101 permit udp any any neq 53\r\n"
-                 "\tneq port specification not supported\r\n");
+                 "\taccess-list 101 permit udp any any eq 70000\r\n"
+                 "\tInvalid port value\r\n");
     EXPECT_EQ(ios->ErrorCount(), 2);
     EXPECT_EQ(ios->WarningCount(), 1);
     EXPECT_EQ(ios->InputLineNumber(), 6u);   // the final line end starts an empty last line
@@ -271,18 +319,18 @@ TEST(ConvertLog, RecordsHaveTheExactForm)
 
 TEST(ConvertLog, NamedBlockRecordsShowTheUntrimmedLine)
 {
-    const auto ios = Attempt("ip access-list extended WEB\n  permit tcp any any neq 80\n", "WEB", false);
+    const auto ios = Attempt("ip access-list extended WEB\n  permit tcp any any eq 80 tos 5\n", "WEB", false);
     ASSERT_EQ(ios->Log().Count(), 1u);
     EXPECT_STREQ(ios->Log().Get(0),
                  "Processing Output Line Number: 1 -- Input Config File Line Number:  2\r\n"
-                 "\t  permit tcp any any neq 80\r\n"
-                 "\tneq port specification not supported\r\n");
+                 "\t  permit tcp any any eq 80 tos 5\r\n"
+                 "\tCannot convert option: tos\r\n");
 }
 
 TEST(ConvertLog, LongLogIsCutToExactlyFifteenThousandCharacters)
 {
     std::string text;
-    for (int i = 0; i < 300; ++i) text += "access-list 101 permit udp any any neq " + std::to_string(i) + "\n";
+    for (int i = 0; i < 300; ++i) text += "access-list 101 permit udp any any tos " + std::to_string(i) + "\n";
     const cpStringArray lines = Lines(text);
     ACLList list;
     std::optional<std::string> log;
@@ -477,13 +525,13 @@ TEST(ConvertLines, EntryTextOnItsOwn)
 {
     Convert rule(false);
     EXPECT_TRUE(rule.ConvertEntryText("permit tcp any host 10.1.1.1 eq 80"));
-    EXPECT_FALSE(rule.ConvertEntryText("permit tcp any any neq 80"));
+    EXPECT_FALSE(rule.ConvertEntryText("permit tcp any any eq 80000"));
     EXPECT_EQ(Describe(rule), std::vector<std::string>{"permit p6 0.0.0.0/0 0-65535 -> 10.1.1.1/32 80-80"});
     ASSERT_EQ(rule.Log().Count(), 1u);
     EXPECT_STREQ(rule.Log().Get(0),
                  "Processing Output Line Number: 2 -- Input Config File Line Number:  2\r\n"
-                 "\tpermit tcp any any neq 80\r\n"
-                 "\tneq port specification not supported\r\n");
+                 "\tpermit tcp any any eq 80000\r\n"
+                 "\tInvalid port value\r\n");
 }
 
 TEST(ConvertLines, TextEndsAtItsFirstNulLikeAConfigurationLine)
@@ -555,7 +603,7 @@ TEST_F(ConvertFiles, LineEndsAreUnifiedAndEveryLineCounts)
     const std::string path = Write("mixed.cfg",
                                    "version 12.2\r\n"
                                    "access-list 101 permit tcp any any eq 22\r"
-                                   "access-list 101 permit tcp any any neq 23\n"
+                                   "access-list 101 permit tcp any any eq 65536\n"
                                    "\r\n"
                                    "access-list 101 deny ip any any\r\n");
     ACLList list;
@@ -566,8 +614,8 @@ TEST_F(ConvertFiles, LineEndsAreUnifiedAndEveryLineCounts)
     ASSERT_TRUE(log.has_value());
     EXPECT_EQ(*log,
               "Processing Output Line Number: 2 -- Input Config File Line Number:  3\r\n"
-              "\taccess-list 101 permit tcp any any neq 23\r\n"
-              "\tneq port specification not supported\r\n");
+              "\taccess-list 101 permit tcp any any eq 65536\r\n"
+              "\tInvalid port value\r\n");
 }
 
 TEST_F(ConvertFiles, UnreadableFileChangesNothing)

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "devicetext/convert.h"
+#include "devicetext/importlists.h"
+#include "support/cpfile.h"
 
 namespace fs = std::filesystem;
 
@@ -201,4 +203,74 @@ TEST(ConvertCorpus, SampledEntriesOfRealConfigurations)
     EXPECT_EQ(BlockToIPv4(list.mHead->mSourceAddress), 0x7F000000u);   // 127.0.0.0 0.255.255.255
     EXPECT_EQ(list.mHead->mSourceCIDR, 96 + 8);
     EXPECT_EQ(list.mHead->mNext->mNext->mSourceCIDR, 96 + 3);           // 224.0.0.0 31.255.255.255
+}
+
+// Today's readers against the same files: every list every file names imports, exactly or with
+// records, and the entries are sound.
+TEST(ImportCorpus, EveryListOfEveryFileImports)
+{
+    const std::vector<fs::path> files = CorpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+    size_t lists = 0, exact = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        std::string text;
+        ASSERT_TRUE(cpReadFile(file.string().c_str(), text));
+        const std::vector<std::string_view> lines = SplitConfigurationText(text);
+        for (const ConfigList& l : FindConfigLists(lines)) {
+            SCOPED_TRACE(l.name);
+            for (bool approximate : {false, true}) {
+                ACLList list;
+                ImportOptions options;
+                options.approximate = approximate;
+                const ImportResult result = ImportConfigList(lines, l.name, options, list);
+                EXPECT_TRUE(result.found);
+                for (const ACLEntry* e = list.mHead; e; e = e->mNext) {
+                    EXPECT_TRUE(e->mAction == kActionPermit || e->mAction == kActionDeny);
+                    EXPECT_LE(e->mSourcePort1, e->mSourcePort2);
+                    EXPECT_LE(e->mTargetPort1, e->mTargetPort2);
+                    EXPECT_LE(e->mTargetPort2, CP_MAX_PORT);
+                }
+                if (!approximate) {
+                    ++lists;
+                    exact += result.Exact();
+                }
+            }
+        }
+    }
+    EXPECT_GT(lists, 50u);
+    EXPECT_GT(exact, lists / 2);
+}
+
+TEST(ImportCorpus, ListsOfTodaysDialects)
+{
+    const fs::path dir = CorpusDir();
+    if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+    struct Case {
+        const char* file;
+        const char* list;
+        ConfigDialect dialect;
+        size_t minEntries;
+    } cases[] = {
+        {"ios/ntc-running-config-acl-sequence-numbers.txt", "filter01", ConfigDialect::Ios, 20},
+        {"ios/batfish-unit-test-cisco_acl.txt", nullptr, ConfigDialect::NxOs, 0},
+        {"pix/ciscoconfparse-asa-9.0-sample_01.asa.txt", nullptr, ConfigDialect::Asa, 0},
+        {"junos/trigger-junos-filter-examples.txt", nullptr, ConfigDialect::Junos, 0},
+        {"junos/batfish-unit-test-juniper_firewall-set-format.txt", nullptr, ConfigDialect::Junos, 0},
+        {"screenos/ziptie-ns5xp-5.0-get-config.txt", "Trust:Untrust", ConfigDialect::ScreenOs, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string text;
+        if (!cpReadFile((dir / c.file).string().c_str(), text)) continue;
+        const std::vector<std::string_view> lines = SplitConfigurationText(text);
+        EXPECT_EQ(DetectDialect(lines), c.dialect);
+        const std::vector<ConfigList> lists = FindConfigLists(lines);
+        EXPECT_FALSE(lists.empty());
+        if (!c.list) continue;
+        ACLList list;
+        const ImportResult result = ImportConfigList(lines, c.list, ImportOptions{}, list);
+        EXPECT_TRUE(result.found);
+        EXPECT_GE(list.Count(), c.minEntries) << result.LogText();
+    }
 }

@@ -96,28 +96,28 @@ TEST(Render, CiscoExtendedEntries)
         Row row;
         Lines lines;
     } cases[] = {
-        {{{kActionPermit, 6, "any", "10.1.1.0/24", 0, 65535, 80, 80}}, {" permit tcp any 10.1.1.0 0.0.0.255 eq 80"}},
+        {{{kActionPermit, 6, "any", "10.1.1.0/24", 0, 65535, 80, 80}}, {" permit 6 any 10.1.1.0 0.0.0.255 eq 80"}},
         {{{kActionPermit, 0}}, {" permit IP any any"}},
         {{{kActionDeny, 17, "192.168.1.1", "10.0.0.0/8", 1024, 65535, 0, 1023}},
-         {" deny udp 192.168.1.1 0.0.0.0 gt 1023 10.0.0.0 0.255.255.255 lt 1024"}},
-        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 0}}, {" permit icmp any any Echo-reply"}},
-        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 3, 1}}, {" permit icmp any any 3 1"}},
-        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 8}}, {" permit icmp any any 8"}},
+         {" deny 17 192.168.1.1 0.0.0.0 gt 1023 10.0.0.0 0.255.255.255 lt 1024"}},
+        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 0}}, {" permit 1 any any Echo-reply"}},
+        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 3, 1}}, {" permit 1 any any 3 1"}},
+        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 8}}, {" permit 1 any any 8"}},
         {{{kActionPermit, 47, "10.0.0.0/8"}}, {" permit 47 10.0.0.0 0.255.255.255 any"}},
         {{{kActionPermit, 6, "any", "any", 0, 65535, 0, 65535, kICMPSplat, kICMPSplat, true},
           [](ACLEntry& e) { e.mLog = true; }},
-         {" permit tcp any any established"}},
-        {{{kActionDeny, 6}, [](ACLEntry& e) { e.mLog = true; }}, {" deny tcp any any log"}},
+         {" permit 6 any any established"}},
+        {{{kActionDeny, 6}, [](ACLEntry& e) { e.mLog = true; }}, {" deny 6 any any log"}},
         {{{kActionPermit, 6}, [](ACLEntry& e) { e.mReflect = true, e.SetNotes("mirror"); }},
-         {" remark mirror", " permit tcp any any reflect mirror"}},
+         {" remark mirror", " permit 6 any any reflect mirror"}},
         {{{kActionPermit, 6}, [](ACLEntry& e) { e.mEvaluate = true, e.SetNotes("mirror"); }}, {"evaluate mirror"}},
         {{{kActionPermit, 0}, Note("one\ntwo\nthree")}, {" remark one", " remark two", " remark three", " permit IP any any"}},
         {{{kActionPermit, 0}, Note(std::string(150, 'r'))},
          {" remark " + std::string(100, 'r'), " permit IP any any"}},
-        // A rate-limit entry has no rule line; its note still gives remarks.
-        {{{kActionRatelimit, 0}, Note("slow")}, {" remark slow"}},
+        // A rate-limited packet is let through, as the driver and PIX write it.
+        {{{kActionRatelimit, 0}, Note("slow")}, {" remark slow", " permit IP any any"}},
         // A prefix length of 0 is any, as IPv4 any.
-        {{{kActionPermit, 6}, [](ACLEntry& e) { e.SetSourceIPv4(0, -96); }}, {" permit tcp any any"}},
+        {{{kActionPermit, 6}, [](ACLEntry& e) { e.SetSourceIPv4(0, -96); }}, {" permit 6 any any"}},
         // Windows line ends and control characters never reach the device's command line.
         {{{kActionPermit, 0}, Note("web\r\nmail\tbox\n\nend\n")},
          {" remark web", " remark mail box", " remark end", " permit IP any any"}},
@@ -131,6 +131,29 @@ TEST(Render, CiscoExtendedEntries)
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(Cisco({c.row}, "101"), expected) << (c.lines.empty() ? "" : c.lines.back());
     }
+}
+
+// A note is the operator's text: whatever it holds, it never becomes a command of its own.
+TEST(Render, NotesCannotInjectCommands)
+{
+    const std::string attack = "mirror\nno ip routing\rinterface Null0\x7f";
+    for (auto flag : {&ACLEntry::mEvaluate, &ACLEntry::mReflect, &ACLEntry::mTCPEstablished}) {
+        const Lines lines = Cisco({{{kActionPermit, 6}, [&](ACLEntry& e) { e.*flag = true, e.SetNotes(attack.c_str()); }}},
+                                  "EDGE");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "ip access-list extended EDGE");
+        for (size_t i = 1; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i]);
+            for (char c : lines[i]) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
+            // Every line is a remark, a rule or the evaluate line, each with the note inside it.
+            EXPECT_TRUE(lines[i].starts_with(" remark ") || lines[i].starts_with(" permit ") ||
+                        lines[i].starts_with("evaluate "));
+        }
+    }
+    EXPECT_EQ(Cisco({{{kActionPermit, 6}, [&](ACLEntry& e) { e.mEvaluate = true, e.SetNotes(attack.c_str()); }}}, "E"),
+              (Lines{"ip access-list extended E", "evaluate mirror no ip routinginterface Null0 "}));
+    EXPECT_EQ(Cisco({{{kActionPermit, 6}, [&](ACLEntry& e) { e.mReflect = true, e.SetNotes("a\nb"); }}}, "E"),
+              (Lines{"ip access-list extended E", " remark a", " remark b", " permit 6 any any reflect a b"}));
 }
 
 TEST(Render, CiscoStandardList)
@@ -156,7 +179,7 @@ TEST(Render, CiscoListsAppendToOneOutput)
     ASSERT_TRUE(RenderCiscoAccessList(out, in.get(), "IN"));
     ASSERT_TRUE(RenderCiscoAccessList(out, outbound.get(), "1300"));
     ASSERT_TRUE(RenderCiscoAccessList(out, nullptr, "none"));
-    const Lines expected{"! inbound", "ip access-list extended IN", " permit tcp any any", "access-list 1300 deny  any"};
+    const Lines expected{"! inbound", "ip access-list extended IN", " permit 6 any any", "access-list 1300 deny  any"};
     EXPECT_EQ(out, expected);
 }
 
@@ -176,11 +199,11 @@ TEST(Render, CiscoExpandsObjectsAndExcepts)
     ASSERT_TRUE(RenderCiscoAccessList(out, list.get(), "EXP"));
     const Lines expected{
         "ip access-list extended EXP",
-        " permit tcp any range 1 99 any",
-        " permit tcp any range 201 1000 any",
-        " deny udp any 10.1.0.0 0.0.255.255",
-        " deny udp any 10.2.0.0 0.0.255.255",
-        " permit icmp any any 8",
+        " permit 6 any range 1 99 any",
+        " permit 6 any range 201 1000 any",
+        " deny 17 any 10.1.0.0 0.0.255.255",
+        " deny 17 any 10.2.0.0 0.0.255.255",
+        " permit 1 any any 8",
     };
     EXPECT_EQ(out, expected);
     EXPECT_EQ(list->Count(), 4u);

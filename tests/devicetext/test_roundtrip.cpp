@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/firstmatch.h"
 #include "devicetext/convert.h"
+#include "devicetext/importlists.h"
 #include "devicetext/render.h"
 
 namespace {
@@ -20,6 +23,7 @@ struct Limits {
     bool established = true;   // PIX writes "established tcp 0" instead of a list line
     bool icmpCodes = true;     // PIX cannot match an ICMP code
     bool standard = false;     // a standard list keeps only the source
+    bool icmpTypes = true;     // NetScreen services carry no ICMP type
 };
 
 void RandomBlock(std::mt19937& rng, ACLEntry& e, bool source)
@@ -68,7 +72,7 @@ std::unique_ptr<ACLEntry> RandomEntry(std::mt19937& rng, const Limits& limits)
         RandomPorts(rng, e->mTargetPort1, e->mTargetPort2);
     }
     if (e->mProtocol == kProtoTCP && limits.established) e->mTCPEstablished = rng() % 3 == 0;
-    if (e->mProtocol == kProtoICMP) {
+    if (e->mProtocol == kProtoICMP && limits.icmpTypes) {
         static const uint16_t kTypes[] = {kICMPSplat, 0, 3, 8, 11};
         e->mICMPType = kTypes[rng() % 5];
         // IOS writes type 0 as "Echo-reply", which stands for every code.
@@ -165,5 +169,203 @@ TEST(RenderThenImport, PixListKeepsItsMeaning)
         ASSERT_FALSE(log.has_value()) << *log;
         ASSERT_EQ(imported.Count(), original.Count()) << Joined(rendered);
         ExpectSameMeaning(original, imported, rng, Joined(rendered));
+    }
+}
+
+namespace {
+
+// One random line of an IOS extended list, kept as its parts so that its meaning can be worked
+// out without the importer.
+struct TextRule {
+    bool deny = false;
+    uint8_t protocol = 0;
+    uint32_t source = 0, target = 0;
+    int sourcePrefix = 0, targetPrefix = 0;
+    std::string sourceOp, targetOp;   // "", "eq", "lt", "gt", "range", "neq"
+    uint32_t sp1 = 0, sp2 = 0, tp1 = 0, tp2 = 0;
+    bool established = false;
+    bool log = false;
+
+    static bool PortMatches(const std::string& op, uint32_t a, uint32_t b, uint32_t port)
+    {
+        if (op.empty()) return true;
+        if (op == "eq") return port == a;
+        if (op == "neq") return port != a;
+        if (op == "lt") return port < a;
+        if (op == "gt") return port > a;
+        return port >= a && port <= b;
+    }
+
+    static bool InIPv4(const std::array<uint8_t, 16>& address, uint32_t block, int prefix)
+    {
+        const uint32_t value = uint32_t(address[12]) << 24 | uint32_t(address[13]) << 16 |
+                               uint32_t(address[14]) << 8 | address[15];
+        for (int i = 0; i < 12; ++i)
+            if (address[i] != 0) return false;
+        const uint32_t mask = prefix == 0 ? 0 : ~0u << (32 - prefix);
+        return (value & mask) == (block & mask);
+    }
+
+    bool Matches(const testing_fm::Packet& p) const
+    {
+        if (protocol != 0 && protocol != p.protocol) return false;
+        if (!InIPv4(p.source, source, sourcePrefix) || !InIPv4(p.target, target, targetPrefix)) return false;
+        if (protocol == kProtoTCP || protocol == kProtoUDP) {
+            if (!PortMatches(sourceOp, sp1, sp2, p.sourcePort) || !PortMatches(targetOp, tp1, tp2, p.targetPort))
+                return false;
+        }
+        return !(established && !p.established);
+    }
+
+    static std::string Dotted(uint32_t v)
+    {
+        return std::to_string(v >> 24) + "." + std::to_string(v >> 16 & 255) + "." + std::to_string(v >> 8 & 255) +
+               "." + std::to_string(v & 255);
+    }
+
+    static std::string Block(uint32_t address, int prefix)
+    {
+        if (prefix == 0) return "any";
+        if (prefix == 32) return "host " + Dotted(address);
+        return Dotted(address) + " " + Dotted(~(~0u << (32 - prefix)));
+    }
+
+    static std::string Ports(const std::string& op, uint32_t a, uint32_t b)
+    {
+        if (op.empty()) return "";
+        if (op == "range") return " range " + std::to_string(a) + " " + std::to_string(b);
+        return " " + op + " " + std::to_string(a);
+    }
+
+    std::string Text() const
+    {
+        std::string text = deny ? " deny " : " permit ";
+        text += protocol == 0 ? "ip" : protocol == 6 ? "tcp" : protocol == 17 ? "udp" : std::to_string(protocol);
+        text += " " + Block(source, sourcePrefix) + Ports(sourceOp, sp1, sp2);
+        text += " " + Block(target, targetPrefix) + Ports(targetOp, tp1, tp2);
+        if (established) text += " established";
+        if (log) text += " log";
+        return text;
+    }
+};
+
+TextRule RandomTextRule(std::mt19937& rng)
+{
+    static const uint32_t kBases[] = {0x0A000000, 0x0A010000, 0x0A010100, 0xC0A80100, 0xC0A801FE};
+    static const int kPrefixes[] = {0, 8, 16, 24, 32};
+    static const uint8_t kProtocols[] = {0, 6, 17, 47};
+    static const char* kOps[] = {"", "", "eq", "lt", "gt", "range", "neq", "neq"};
+    static const uint32_t kPorts[] = {0, 1, 22, 53, 80, 1024, 65534, 65535};
+    TextRule r;
+    r.deny = rng() % 2;
+    r.protocol = kProtocols[rng() % 4];
+    r.sourcePrefix = kPrefixes[rng() % 5];
+    r.targetPrefix = kPrefixes[rng() % 5];
+    const auto mask = [](int prefix) { return prefix == 0 ? 0u : ~0u << (32 - prefix); };
+    r.source = kBases[rng() % 5] & mask(r.sourcePrefix);
+    r.target = kBases[rng() % 5] & mask(r.targetPrefix);
+    auto ports = [&](std::string& op, uint32_t& a, uint32_t& b) {
+        op = kOps[rng() % 8];
+        a = kPorts[rng() % 8];
+        b = kPorts[rng() % 8];
+        if (a > b) std::swap(a, b);
+        if (op == "lt" && a == 0) a = 1;
+        if (op == "gt" && a == 65535) a = 65534;
+    };
+    if (r.protocol == kProtoTCP || r.protocol == kProtoUDP) {
+        ports(r.sourceOp, r.sp1, r.sp2);
+        ports(r.targetOp, r.tp1, r.tp2);
+    }
+    r.established = r.protocol == kProtoTCP && rng() % 4 == 0;
+    r.log = rng() % 3 == 0;
+    return r;
+}
+
+std::optional<uint32_t> TextFirstMatch(const std::vector<TextRule>& rules, const testing_fm::Packet& p)
+{
+    for (const TextRule& r : rules)
+        if (r.Matches(p)) return r.deny ? kActionDeny : kActionPermit;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Lines as an operator writes them (neq and log included) import with their meaning, and the
+// imported list rendered and imported again keeps it too.
+TEST(ImportThenRenderThenImport, KeepsFirstMatchMeaning)
+{
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 150; ++round) {
+        std::vector<TextRule> rules(rng() % 10 + 1);
+        std::string text = "ip access-list extended EDGE\n";
+        for (TextRule& r : rules) {
+            r = RandomTextRule(rng);
+            text += r.Text() + "\n";
+        }
+        cpStringArray lines;
+        ASSERT_TRUE(lines.LoadFromText("hostname r1\n" + text));
+        ACLList first;
+        std::optional<std::string> log;
+        ASSERT_TRUE(ConvertAccessListLines(lines, "EDGE", first, &log));
+        ASSERT_FALSE(log.has_value()) << *log << text;
+        size_t logged = 0;
+        for (const ACLEntry* e = first.mHead; e; e = e->mNext) logged += e->mLog;
+        for (const auto& packet : BoundaryPackets({&first}, rng, 300))
+            ASSERT_EQ(TextFirstMatch(rules, packet), FirstMatch(first, packet)) << packet.Text() << "\n" << text;
+
+        std::vector<std::string> rendered;
+        ASSERT_TRUE(RenderCiscoAccessList(rendered, &first, "EDGE"));
+        ACLList second;
+        ASSERT_TRUE(ConvertAccessListLines(ToLines(rendered, "hostname r1"), "EDGE", second, &log));
+        ASSERT_FALSE(log.has_value()) << *log << Joined(rendered);
+        ASSERT_EQ(second.Count(), first.Count());
+        size_t loggedAgain = 0;
+        for (const ACLEntry* e = second.mHead; e; e = e->mNext) loggedAgain += e->mLog;
+        // IOS writes one option: "established" wins over "log".
+        size_t establishedAndLogged = 0;
+        for (const ACLEntry* e = first.mHead; e; e = e->mNext) establishedAndLogged += e->mLog && e->mTCPEstablished;
+        EXPECT_EQ(loggedAgain, logged - establishedAndLogged);
+        ExpectSameMeaning(first, second, rng, Joined(rendered));
+    }
+}
+
+// Our JUNOS and NetScreen renderers' output, imported back, keeps the list's meaning.
+TEST(RenderThenImport, JunosFilterKeepsItsMeaning)
+{
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 150; ++round) {
+        const ACLList original = RandomList(rng, Limits{});
+        std::vector<std::string> rendered;
+        ASSERT_TRUE(RenderJuniperTerms(rendered, &original));
+        rendered.insert(rendered.begin(), "edit firewall filter ovex_in");
+        rendered.push_back("top");
+        std::vector<std::string_view> lines(rendered.begin(), rendered.end());
+        ACLList imported;
+        const ImportResult result = ImportConfigList(lines, "ovex_in", ImportOptions{}, imported);
+        ASSERT_TRUE(result.Exact()) << result.LogText() << Joined(rendered);
+        ExpectSameMeaning(original, imported, rng, Joined(rendered));
+    }
+}
+
+TEST(RenderThenImport, NetscreenPoliciesKeepTheirMeaning)
+{
+    std::mt19937 rng(31337);
+    Limits netscreen;
+    netscreen.established = false;   // a ScreenOS service has no established flag
+    netscreen.icmpTypes = false;
+    netscreen.icmpCodes = false;
+    for (int round = 0; round < 150; ++round) {
+        const ACLList inbound = RandomList(rng, netscreen);
+        const ACLList outbound = RandomList(rng, netscreen);
+        std::vector<std::string> rendered;
+        ASSERT_TRUE(RenderNetscreenAccessList(rendered, &inbound, true));
+        ASSERT_TRUE(RenderNetscreenAccessList(rendered, &outbound, false));
+        std::vector<std::string_view> lines(rendered.begin(), rendered.end());
+        for (const auto& [name, original] : {std::pair{"untrust:trust", &inbound}, std::pair{"trust:untrust", &outbound}}) {
+            ACLList imported;
+            const ImportResult result = ImportConfigList(lines, name, ImportOptions{}, imported);
+            ASSERT_TRUE(result.Exact()) << name << "\n" << result.LogText() << Joined(rendered);
+            ExpectSameMeaning(*original, imported, rng, Joined(rendered));
+        }
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -10,6 +11,7 @@
 #include <zlib.h>
 
 #include "common/entries.h"
+#include "common/firstmatch.h"
 #include "model/aclfile.h"
 #include "model/acllist.h"
 
@@ -134,11 +136,15 @@ TEST(AclFile, RoundTripEveryVersion)
         ASSERT_TRUE(Load(back, Image(list, version))) << version;
         EXPECT_EQ(back.mVersion, version);
         EXPECT_EQ(list.mVersion, version);
-        ExpectSameList(list, back, "main list " + std::to_string(version));
         if (version == 600) {
+            // 6.00 holds no object lists: the image holds the list with its references expanded.
+            ACLList expanded(list);
+            ASSERT_TRUE(expanded.ExpandSublists() && expanded.ExpandNetworks() && expanded.ExpandServices());
+            ExpectSameList(expanded, back, "main list 600");
             EXPECT_FALSE(back.HasObjects());
             continue;
         }
+        ExpectSameList(list, back, "main list " + std::to_string(version));
         ASSERT_EQ(back.mSublists.size(), 1u);
         ASSERT_EQ(back.mNetworks.size(), 1u);
         ASSERT_EQ(back.mServices.size(), 1u);
@@ -298,4 +304,123 @@ TEST(AclFile, DamagedImagesAreRefused)
     std::string wrongTag = image;
     wrongTag[5] = '9';
     EXPECT_FALSE(Load(back, wrongTag));
+}
+
+namespace {
+
+// The list as devices and exports see it: every reference expanded.
+ACLList Expanded(const ACLList& list)
+{
+    ACLList copy(list);
+    EXPECT_TRUE(copy.ExpandSublists() && copy.ExpandNetworks() && copy.ExpandServices());
+    return copy;
+}
+
+bool HasReferences(const ACLList& list)
+{
+    for (const ACLEntry* e = list.mHead; e; e = e->mNext)
+        if (e->HasReference()) return true;
+    return list.HasObjects();
+}
+
+::testing::AssertionResult SameFirstMatch(const ACLList& expected, const ACLList& got, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    for (const testing_fm::Packet& p : testing_fm::BoundaryPackets({&expected, &got}, rng, 800)) {
+        const auto a = testing_fm::FirstMatch(expected, p).value_or(kActionDeny);
+        const auto b = testing_fm::FirstMatch(got, p).value_or(kActionDeny);
+        if (a != b)
+            return ::testing::AssertionFailure() << "seed " << seed << ": " << p.Text() << " gets " << a
+                                                 << " from the list and " << b << " from its 6.00 image";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(AclFile, Version600KeepsWhatObjectsMeant)
+{
+    // "Deny via a network object, then permit any": 6.00 has no object lists, so the image used to
+    // keep a reference to nothing and the list read back as permit ip any any.
+    ACLList list;
+    ACLList* blocked = list.FindNetwork(9, true);
+    blocked->SetName("blocked");
+    blocked->Append(Make({.source = "10.1.0.0/16"}));
+    auto deny = Make({.action = kActionDeny});
+    deny->mSourceNetworkRef = true;
+    deny->mSourceNetworkID = 9;
+    list.Append(std::move(deny));
+    list.Append(Make({}));
+    ACLList back;
+    ASSERT_TRUE(Load(back, Image(list, 600)));
+    EXPECT_FALSE(HasReferences(back));
+    testing_fm::Packet p;
+    p.source[12] = 10;
+    p.source[13] = 1;
+    p.source[15] = 1;
+    EXPECT_EQ(testing_fm::FirstMatch(back, p), std::optional<uint32_t>(kActionDeny));
+    p.source[13] = 2;
+    EXPECT_EQ(testing_fm::FirstMatch(back, p), std::optional<uint32_t>(kActionPermit));
+    // The list itself keeps its objects.
+    EXPECT_EQ(list.mNetworks.size(), 1u);
+    EXPECT_TRUE(list.mHead->mSourceNetworkRef);
+}
+
+TEST(AclFileProperty, Version600KeepsFirstMatchMeaning)
+{
+    const int n = 400;
+    for (int seed = 1; seed <= n; ++seed) {
+        const uint32_t runSeed = 800000 + uint32_t(seed);
+        std::mt19937 rng(runSeed);
+        ACLList list;
+        // Objects with members and excluded members; IDs 1-3, and 4 stays missing.
+        for (uint32_t id = 1; id <= 3; ++id) {
+            ACLList* net = list.FindNetwork(id, true);
+            for (uint32_t m = 0, count = 1 + rng() % 3; m < count; ++m) {
+                auto member = testing_entries::RandomRule(rng);
+                if (m > 0 && rng() % 3 == 0) member->mAction = kActionExcept;
+                net->Append(std::move(member));
+            }
+            ACLList* svc = list.FindService(id, true);
+            for (uint32_t m = 0, count = 1 + rng() % 2; m < count; ++m) {
+                const uint32_t low = rng() % 100;
+                svc->Append(Make({.sp1 = low, .sp2 = low + uint32_t(rng() % 50)}));
+            }
+            ACLList* sub = list.FindSublist(id, true);
+            for (uint32_t m = 0, count = 1 + rng() % 3; m < count; ++m) sub->Append(testing_entries::RandomRule(rng));
+        }
+        for (uint32_t i = 0, count = 2 + rng() % 8; i < count; ++i) {
+            auto e = testing_entries::RandomRule(rng);
+            e->mLog = false;
+            switch (rng() % 6) {
+            case 0:
+                e = std::make_unique<ACLEntry>();
+                e->mSublistRef = true;
+                e->mSublistID = 1 + rng() % 4;
+                break;
+            case 1:
+                e->mSourceNetworkRef = true;
+                e->mSourceNetworkID = 1 + rng() % 4;
+                break;
+            case 2:
+                e->mTargetNetworkRef = true;
+                e->mTargetNetworkID = 1 + rng() % 4;
+                break;
+            case 3:
+                if (e->mProtocol == kProtoTCP || e->mProtocol == kProtoUDP) {
+                    e->mTargetServiceRef = true;
+                    e->mTargetServiceID = 1 + rng() % 4;
+                }
+                break;
+            default:
+                break;
+            }
+            list.Append(std::move(e));
+        }
+        const ACLList original(list);
+        ACLList back;
+        ASSERT_TRUE(Load(back, Image(list, 600))) << runSeed;
+        ASSERT_FALSE(HasReferences(back)) << runSeed;
+        ASSERT_TRUE(SameFirstMatch(Expanded(original), back, runSeed));
+    }
 }

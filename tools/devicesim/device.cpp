@@ -35,6 +35,20 @@ Device::Device(DeviceOptions options)
 
 Device::~Device() = default;
 
+Fault Device::FaultFor(std::string_view line) const {
+    const std::string typed = Trim(line);
+    auto matches = [&](const std::vector<std::string>& rules) {
+        for (const std::string& rule : rules)
+            if (!rule.empty() && typed.compare(0, rule.size(), rule) == 0 &&
+                (typed.size() == rule.size() || typed[rule.size()] == ' '))
+                return true;
+        return false;
+    };
+    if (matches(mOptions.hang)) return Fault::Hang;
+    if (matches(mOptions.refuse)) return Fault::Refuse;
+    return Fault::None;
+}
+
 bool Device::CheckLogin(std::string_view user, std::string_view password) const {
     return (mOptions.user.empty() || mOptions.user == user) && password == mPassword;
 }

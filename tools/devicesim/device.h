@@ -27,7 +27,14 @@ struct DeviceOptions {
     std::string password;   // empty: the kind's factory password
     std::string enable;     // empty: the login password
     std::string hostname;   // empty: the stored one, else the kind's factory name
+    // Typed lines that begin with one of these (whole words) are refused with the kind's error, or
+    // make the session stop answering altogether: a test's way to make "write mem", "commit",
+    // "save" or any command fail or hang. "save" also covers ScreenOS's save question on "exit".
+    std::vector<std::string> refuse;
+    std::vector<std::string> hang;
 };
+
+enum class Fault { None, Refuse, Hang };
 
 class Session;
 
@@ -42,6 +49,8 @@ public:
     const DeviceOptions& Options() const { return mOptions; }
     const std::string& Password() const { return mPassword; }
     const std::string& EnablePassword() const { return mEnable; }
+    // The fault a test asked for on this typed line.
+    Fault FaultFor(std::string_view line) const;
     // Login name and password check; an empty configured user accepts any name.
     bool CheckLogin(std::string_view user, std::string_view password) const;
 

@@ -372,6 +372,12 @@ private:
     }
 
     void Error(size_t column, const std::string& message) { Print(Caret(column) + "\n" + message + "\n"); }
+    void Refuse(const std::string& line) override {
+        if (Trim(line).rfind("commit", 0) == 0)
+            Print("error: configuration check-out failed\n");
+        else
+            Error(0, "syntax error.");
+    }
 
     // Splits "command | pipe words" and answers the output filter to apply.
     struct Pipe {

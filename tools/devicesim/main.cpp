@@ -1,6 +1,7 @@
 // devicesim: a simulated router or firewall on loopback telnet and ssh ports, for tests and demos.
 //   devicesim --kind ios|pix|junos|screenos [--telnet-port N] [--ssh-port M] --state FILE
 //             [--user U --password P --enable E] [--hostname H] [--legacy-ssh]
+//             [--refuse COMMAND]... [--hang COMMAND]...
 // Prints "telnet PORT" and "ssh PORT" (one line each) once it listens; stops on SIGTERM or SIGINT.
 
 #include <csignal>
@@ -30,7 +31,8 @@ int Usage(const char* message) {
     if (message) std::fprintf(stderr, "devicesim: %s\n", message);
     std::fprintf(stderr,
                  "usage: devicesim --kind ios|pix|junos|screenos [--telnet-port N] [--ssh-port M] --state FILE\n"
-                 "                 [--user U --password P --enable E] [--hostname H] [--legacy-ssh]\n");
+                 "                 [--user U --password P --enable E] [--hostname H] [--legacy-ssh]\n"
+                 "                 [--refuse COMMAND]... [--hang COMMAND]...\n");
     return 2;
 }
 
@@ -76,6 +78,10 @@ int main(int argc, char** argv) {
             device.enable = value;
         } else if (option == "--hostname") {
             device.hostname = value;
+        } else if (option == "--refuse") {
+            device.refuse.emplace_back(value);
+        } else if (option == "--hang") {
+            device.hang.emplace_back(value);
         } else {
             return Usage(("unknown option " + option).c_str());
         }

@@ -69,6 +69,8 @@ protected:
         }
     }
 
+    void Refuse(const std::string& line) override { Print("ERROR: " + Trim(line) + " failed\n"); }
+
 private:
     void Command(const std::string& line) {
         std::vector<Word> words = SplitWords(line);

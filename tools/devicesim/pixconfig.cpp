@@ -268,7 +268,7 @@ PixDevice::Result PixDevice::Configure(Config& c, const std::string& line, bool 
         "hostname", "domain-name", "interface", "nameif", "ip", "access-list", "access-group", "pager",
         "terminal", "names", "name", "fixup", "route", "telnet", "ssh", "http", "logging", "static",
         "nat", "global", "timeout", "snmp-server", "floodguard", "aaa-server", "arp", "pdm", "console",
-        "sysopt", "isakmp", "crypto",
+        "sysopt", "isakmp", "crypto", "established",
     };
     int k = MatchKeyword(words[i].text, kCommands);
     std::string text = JoinWords(words, 0);
@@ -289,6 +289,13 @@ PixDevice::Result PixDevice::Configure(Config& c, const std::string& line, bool 
             if (IEquals(itf.hardware, name)) return &itf;
         return nullptr;
     };
+    if (command == "established") {
+        // established PROTOCOL DPORT [SPORT] [permitto ...] [permitfrom ...]: kept as typed.
+        if (arg(1).empty() || arg(2).empty())
+            return Usage("Usage: [no] established <protocol> <dport> [<sport>] [permitto <protocol> [<port>[-<port>]]]");
+        Keep(c.late, text, negate);
+        return Done();
+    }
     if (command == "hostname") {
         if (negate) {
             c.hostname = FactoryHostname();

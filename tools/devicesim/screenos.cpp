@@ -27,6 +27,13 @@ protected:
 
     bool EchoInput() const override { return mStage != Stage::Password; }
 
+    void Refuse(const std::string& line) override {
+        if (Trim(line).rfind("save", 0) == 0)
+            Print("Failed to save configuration\n");
+        else
+            Print(Caret(0) + "-----unknown keyword " + Trim(line) + "\n");
+    }
+
     std::string Prompt() const override {
         switch (mStage) {
             case Stage::Login: return "login: ";
@@ -55,7 +62,14 @@ protected:
                 return;
             case Stage::SaveQuestion: {
                 std::string answer = Trim(line);
-                if (answer.empty() || (answer[0] != 'n' && answer[0] != 'N')) mNs.SaveConfig();
+                if (answer.empty() || (answer[0] != 'n' && answer[0] != 'N')) {
+                    // A test may make the save fail or hang, as "save" does.
+                    switch (mDevice.FaultFor("save")) {
+                        case Fault::Hang: return Hang();
+                        case Fault::Refuse: Print("Failed to save configuration\n"); break;
+                        case Fault::None: mNs.SaveConfig(); break;
+                    }
+                }
                 Close();
                 return;
             }

@@ -268,9 +268,6 @@ ScreenOsDevice::Result ScreenOsDevice::Configure(Config& c, const std::string& l
                 if (!ParseUnsigned(arg(i + 1), 1000000, id)) return arg(i + 1).empty() ? missing() : Unknown(i + 1);
                 haveId = true;
                 i += 2;
-            } else if (unset && ParseUnsigned(arg(i), 1000000, id)) {
-                haveId = true;
-                ++i;
             }
             auto found = std::find_if(c.policies.begin(), c.policies.end(),
                                       [&](const Policy& p) { return haveId && p.id == id; });

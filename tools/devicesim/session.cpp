@@ -12,6 +12,10 @@ std::string Session::EnterEcho(const std::string&) const {
     return {};
 }
 
+void Session::Refuse(const std::string&) {
+    Print(Caret(0) + "\n% Invalid input detected at '^' marker.\n\n");
+}
+
 std::string Session::Start() {
     std::lock_guard lock(mDevice.Mutex());
     Begin();
@@ -23,7 +27,7 @@ std::string Session::Start() {
 std::string Session::Feed(std::string_view bytes) {
     std::lock_guard lock(mDevice.Mutex());
     for (char c : bytes) {
-        if (mClosed) break;
+        if (mClosed || mHung) break;
         Byte(c);
     }
     mDevice.SaveIfChanged();
@@ -77,8 +81,16 @@ void Session::EndOfLine() {
     line.swap(mLine);
     if (EchoInput()) Print(EnterEcho(line));
     Print("\n");
-    Line(line);
-    if (!mClosed && mPending.empty()) EmitPrompt();
+    const Fault fault = EchoInput() ? mDevice.FaultFor(line) : Fault::None;
+    if (fault == Fault::Hang) {
+        Hang();
+        return;
+    }
+    if (fault == Fault::Refuse)
+        Refuse(line);
+    else
+        Line(line);
+    if (!mClosed && !mHung && mPending.empty()) EmitPrompt();
 }
 
 void Session::EmitPrompt() {

@@ -48,6 +48,10 @@ protected:
     virtual bool EchoInput() const { return true; }
     // Printed after the echoed line when Enter is pressed (JUNOS completes the last word).
     virtual std::string EnterEcho(const std::string& line) const;
+    // A line the test asked the device to refuse: the kind's error for it.
+    virtual void Refuse(const std::string& line);
+    // From now on the session reads and answers nothing (a device busy for ever).
+    void Hang() { mHung = true; }
 
     // Output; "\n" becomes "\r\n".
     void Print(std::string_view text);
@@ -77,6 +81,7 @@ private:
     bool mLastCR = false;
     int mEscape = 0;
     bool mClosed = false;
+    bool mHung = false;
 };
 
 }  // namespace devicesim

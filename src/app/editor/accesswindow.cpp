@@ -1,0 +1,320 @@
+#include "editor/accesswindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <fstream>
+
+#include "algorithms/compare.h"
+#include "devices/ciscoexport.h"
+#include "devices/programpath.h"
+#include "devicetext/convert.h"
+#include "editor/accesslistpane.h"
+#include "editor/conversionerrorsdialog.h"
+#include "editor/exportciscodialog.h"
+#include "editor/listchoicedialog.h"
+#include "editor/textsearchdialog.h"
+#include "mainwindow.h"
+#include "model/aclfile.h"
+#include "ovexapp.h"
+#include "support/cperror.h"
+#include "support/cpstringarray.h"
+
+AccessWindow::AccessWindow(OvexApp& app) : QWidget(app.MainWidget(), Qt::Tool), mApp(app)
+{
+    setObjectName(QStringLiteral("editorWindow"));
+    setWindowTitle(app.ProductName() + QStringLiteral(" - ACCESS LIST"));
+    setAcceptDrops(true);
+    auto* layout = new QVBoxLayout(this);
+    mInbound = new AccessListPane(app, Pane::Inbound, this);
+    mOutbound = new AccessListPane(app, Pane::Outbound, this);
+    auto* separator = new QFrame(this);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    mDeploy = new QPushButton(QStringLiteral("Deploy"), this);
+    mDeploy->setObjectName(QStringLiteral("deploy"));
+    mDeploy->setAutoDefault(false);
+    layout->addWidget(mInbound, 1);
+    layout->addWidget(separator);
+    layout->addWidget(mOutbound, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(mDeploy);
+    layout->addLayout(bottom);
+    connect(mDeploy, &QPushButton::clicked, this, &AccessWindow::Deploy);
+    for (AccessListPane* pane : {mInbound, mOutbound})
+        connect(pane, &AccessListPane::DeployChecksChanged, this, &AccessWindow::UpdateDeployButton);
+    UpdateDeployButton();
+    resize(820, 640);
+}
+
+AccessWindow::~AccessWindow() = default;
+
+AccessListPane& AccessWindow::PaneOf(Pane pane) const { return pane == Pane::Inbound ? *mInbound : *mOutbound; }
+
+void AccessWindow::UpdateDeployButton()
+{
+    mDeploy->setEnabled(mInbound->DeployBox()->isChecked() || mOutbound->DeployBox()->isChecked());
+}
+
+bool AccessWindow::QuerySaveForExit()
+{
+    // Asks each dirty pane; nothing is closed here, so a later refusal loses nothing.
+    for (AccessListPane* pane : {mInbound, mOutbound}) {
+        if (!pane->IsDirty()) continue;
+        const bool in = pane == mInbound;
+        const MessageResult answer = mApp.ShowMessage(
+            in ? QStringLiteral("You have made changes to the current INCOMING access list, do you want to save your changes?")
+               : QStringLiteral("You have made changes to the current OUTGOING access list, do you want to save your changes?"),
+            in ? QStringLiteral("SAVE INCOMING ACL?") : QStringLiteral("SAVE OUTGOING ACL?"), MessageButtons::YesNoCancel,
+            MessageIcon::Question);
+        if (answer == MessageResult::Cancel) return false;
+        if (answer == MessageResult::Yes && !pane->Save(false)) return false;
+    }
+    return true;
+}
+
+void AccessWindow::CloseListsForExit()
+{
+    mInbound->Discard();
+    mOutbound->Discard();
+}
+
+void AccessWindow::OpenAtStartUp(const QString& path)
+{
+    if (!path.isEmpty() && QFileInfo::exists(path)) mInbound->Open(path);
+}
+
+void AccessWindow::ExecuteCommand(Command command)
+{
+    switch (command) {
+    case Command::InboundEditItem: mInbound->EditItem(); break;
+    case Command::InboundAppendItem: mInbound->Append(false); break;
+    case Command::InboundInsertAbove: mInbound->Append(true); break;
+    case Command::InboundDeleteItems: mInbound->DeleteItems(true); break;
+    case Command::InboundNew: mInbound->CloseList(); break;
+    case Command::InboundOpen: mInbound->Open(); break;
+    case Command::InboundSave: mInbound->Save(false); break;
+    case Command::InboundSaveAs: mInbound->Save(true); break;
+    case Command::InboundExport: mInbound->ExportCsv(); break;
+    case Command::InboundMerge: mInbound->Merge(); break;
+    case Command::InboundFind: mInbound->Find(); break;
+    case Command::InboundSimplify: mInbound->Simplify(); break;
+    case Command::InboundDeployCheck: mInbound->DeployBox()->toggle(); break;
+    case Command::OutboundEditItem: mOutbound->EditItem(); break;
+    case Command::OutboundAppendItem: mOutbound->Append(false); break;
+    case Command::OutboundInsertAbove: mOutbound->Append(true); break;
+    case Command::OutboundDeleteItems: mOutbound->DeleteItems(true); break;
+    case Command::OutboundNew: mOutbound->CloseList(); break;
+    case Command::OutboundOpen: mOutbound->Open(); break;
+    case Command::OutboundSave: mOutbound->Save(false); break;
+    case Command::OutboundSaveAs: mOutbound->Save(true); break;
+    case Command::OutboundExport: mOutbound->ExportCsv(); break;
+    case Command::OutboundMerge: mOutbound->Merge(); break;
+    case Command::OutboundFind: mOutbound->Find(); break;
+    case Command::OutboundSimplify: mOutbound->Simplify(); break;
+    case Command::OutboundDeployCheck: mOutbound->DeployBox()->toggle(); break;
+    case Command::Deploy: Deploy(); break;
+    case Command::FindTextInbound: TextSearchDialog::Run(mApp, *mInbound); break;
+    case Command::FindTextOutbound: TextSearchDialog::Run(mApp, *mOutbound); break;
+    case Command::CompareAcls: CompareAcls(); break;
+    case Command::ImportCiscoConfiguration: ImportCisco(); break;
+    case Command::ExportCiscoConfiguration: ExportCisco(); break;
+    default: break;
+    }
+}
+
+int AccessWindow::EntryCount(Pane pane) const { return PaneOf(pane).Count(); }
+bool AccessWindow::IsDirty(Pane pane) const { return PaneOf(pane).IsDirty(); }
+
+void AccessWindow::SetDeployChecks(bool inbound, bool outbound)
+{
+    mInbound->DeployBox()->setChecked(inbound);
+    mOutbound->DeployBox()->setChecked(outbound);
+}
+
+void AccessWindow::RestoreState()
+{
+    mInbound->RestoreWidths();
+    mOutbound->RestoreWidths();
+}
+
+void AccessWindow::SaveState()
+{
+    mInbound->SaveWidths();
+    mOutbound->SaveWidths();
+}
+
+AccessListPane* AccessWindow::PaneAt(const QPoint& point) const
+{
+    for (AccessListPane* pane : {mInbound, mOutbound}) {
+        QTreeWidget* view = pane->ListView();
+        const QRect rect(view->mapTo(this, QPoint(0, 0)), view->size());
+        if (rect.contains(point)) return pane;
+    }
+    return nullptr;
+}
+
+void AccessWindow::OpenDropped(const QList<QUrl>& urls, const QPoint& point)
+{
+    AccessListPane* pane = PaneAt(point);
+    if (!pane || urls.isEmpty()) return;
+    const QString path = urls.first().toLocalFile();
+    if (!path.endsWith(QStringLiteral(".acl"), Qt::CaseInsensitive)) return;
+    if (mApp.MainWidget()) mApp.MainWidget()->raise();
+    pane->Open(path);
+}
+
+void AccessWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void AccessWindow::dropEvent(QDropEvent* event)
+{
+    OpenDropped(event->mimeData()->urls(), event->position().toPoint());
+    event->acceptProposedAction();
+}
+
+void AccessWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing only hides the window.
+    event->ignore();
+    hide();
+}
+
+void AccessWindow::Deploy()
+{
+    mApp.ShowLogWindow();
+    const bool in = mInbound->DeployBox()->isChecked();
+    const bool out = mOutbound->DeployBox()->isChecked();
+    if (!in && !out) {
+        mApp.ShowMessage(QStringLiteral("There were no lists marked for deployment.At least one \"Deploy\" check box "
+                                        "must be checked in order to deploy"),
+                         QStringLiteral("No lists marked for deployment"), MessageButtons::Ok, MessageIcon::Error);
+        return;
+    }
+    if (mApp.ReadBool(QStringLiteral("Stop_Empty_List_Deployment"), true) &&
+        ((in && mInbound->Count() == 0) || (out && mOutbound->Count() == 0))) {
+        mApp.ShowMessage(QStringLiteral("You've attempted to deploy an empty list!\r\nTo allow deployment of empty lists, "
+                                        "disable this protection in the preferences dialog."),
+                         QStringLiteral("CAN NOT PERFORM OPERATION"), MessageButtons::Ok, MessageIcon::Error);
+        return;
+    }
+    if (mApp.CheckedDevices().empty()) {
+        mApp.ShowMessage(QStringLiteral("You must check at least one device to deploy."), QStringLiteral("ERROR"),
+                         MessageButtons::Ok, MessageIcon::Error);
+        return;
+    }
+    if (mApp.ShowMessage(QStringLiteral("This action will replace all permanent ACL entries at the checked devices."),
+                         QStringLiteral("Are you sure?"), MessageButtons::YesNo) != MessageResult::Yes)
+        return;
+    mApp.Deploy(in ? &mInbound->List() : nullptr, out ? &mOutbound->List() : nullptr);
+}
+
+void AccessWindow::CompareAcls()
+{
+    FileChoice choice;
+    choice.mFilters = {QStringLiteral("Access List Files (*.ACL)")};
+    choice.mTitle = QStringLiteral("Open first list");
+    const auto first = mApp.OpenFile(choice);
+    if (!first) return;
+    choice.mTitle = QStringLiteral("Open second list");
+    const auto second = mApp.OpenFile(choice);
+    if (!second) return;
+    int code = kErrNone;
+    ACLList one, two;
+    const QByteArray name1 = QFile::encodeName(*first), name2 = QFile::encodeName(*second);
+    if (!LoadList(one, name1.constData()) || !LoadList(two, name2.constData())) code = kErrCorrupt;
+    std::optional<std::string> report;
+    if (code == kErrNone && !(report = CompareLists(one, two, name1.constData(), name2.constData()))) code = kErrOutOfMemory;
+    const std::string path = ProgramPath("acl_compare.htm");
+    if (code == kErrNone) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        if (!(file << *report) || !file.flush()) code = kErrIO;
+    }
+    if (code != kErrNone) {
+        mApp.ShowMessage(QStringLiteral("Error #%1: %2\n%3").arg(code).arg(QString::fromLatin1(ErrorText(code)),
+                                                                          QStringLiteral("Error comparing files")),
+                         QStringLiteral("Error"), MessageButtons::Ok, MessageIcon::Error);
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("OVEX_NO_OPEN"))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+bool AccessWindow::ImportSide(const QString& path, const QStringList& names, Pane pane)
+{
+    const bool in = pane == Pane::Inbound;
+    ListChoiceDialog choose(in ? QStringLiteral("Choose INCOMING Access List") : QStringLiteral("Choose OUTGOING Access List"),
+                            names, nullptr);
+    if (mApp.RunDialog(choose, DialogKind::ListChoice) != QDialog::Accepted) return false;
+    const int index = choose.Chosen();
+    ACLList converted;
+    std::optional<std::string> log;
+    if (index < names.size()) {
+        const QByteArray listName = names[index].toLatin1();
+        if (!ConvertAccessListFile(QFile::encodeName(path).constData(), listName.constData(), converted, &log)) {
+            mApp.ShowMessage(QStringLiteral("Unable to convert access list"), QStringLiteral("ERROR"), MessageButtons::Ok,
+                             MessageIcon::Error);
+            return false;
+        }
+        converted.SetName(listName.constData());
+    }
+    if (log && !log->empty()) {
+        ConversionErrorsDialog errors(QString::fromStdString(*log), nullptr);
+        mApp.RunDialog(errors, DialogKind::ConversionErrors);
+    }
+    return PaneOf(pane).LoadEntries(converted, QStringLiteral("Loading converted access entries"), false) == kErrNone;
+}
+
+void AccessWindow::ImportCisco()
+{
+    if (!mInbound->CloseList() || !mOutbound->CloseList()) return;
+    const auto path = mApp.OpenFile(ConfigurationFileChoice(QStringLiteral("Import Cisco Configuration")));
+    if (!path) return;
+    cpStringArray found;
+    FindAccessListNames(QFile::encodeName(*path).constData(), found);
+    QStringList names;
+    for (size_t i = 0; i < found.Count(); ++i) names << QString::fromStdString(*found.At(i));
+    if (names.isEmpty()) {
+        mApp.ShowMessage(QStringLiteral("Unable to find access list in CISCO config file"),
+                         QStringLiteral("No Access Lists Found"), MessageButtons::Ok, MessageIcon::Error);
+        return;
+    }
+    if (!ImportSide(*path, names, Pane::Inbound)) return;
+    ImportSide(*path, names, Pane::Outbound);
+}
+
+void AccessWindow::ExportCisco()
+{
+    const QString inName = QString::fromStdString(CiscoExportDefaultName(mInbound->Path().toStdString()));
+    const QString outName = QString::fromStdString(CiscoExportDefaultName(mOutbound->Path().toStdString()));
+    ExportCiscoDialog dialog(mInbound->Count() > 0, inName, mOutbound->Count() > 0, outName, nullptr);
+    if (mApp.RunDialog(dialog, DialogKind::ExportCisco) != QDialog::Accepted) return;
+    const std::string in = dialog.InboundName().toStdString(), out = dialog.OutboundName().toStdString();
+    if (in.empty() && out.empty()) return;
+    FileChoice choice;
+    choice.mTitle = QStringLiteral("Export Cisco Configuration");
+    choice.mFilters = {QStringLiteral("Text files (*.TXT)"), QStringLiteral("All Files (*)")};
+    choice.mInitialPath = QString::fromStdString(CiscoExportFileName(in, out));
+    choice.mMustExist = false;
+    const auto chosen = mApp.SaveFile(choice);
+    if (!chosen) return;
+    const std::string path = CiscoExportPath(QFile::encodeName(*chosen).toStdString());
+    if (!ExportCiscoConfiguration(in.empty() ? nullptr : &mInbound->List(), in, out.empty() ? nullptr : &mOutbound->List(),
+                                  out, path))
+        mApp.ShowMessage(QStringLiteral("Error writing to file ") + QString::fromStdString(path),
+                         QStringLiteral("EXPORT ERROR"), MessageButtons::Ok, MessageIcon::Error);
+}
+

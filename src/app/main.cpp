@@ -1,0 +1,7 @@
+// The desktop program ovex.
+#include "ovexapp.h"
+
+int main(int argc, char** argv)
+{
+    return OvexApp::Main(argc, argv);
+}
