@@ -53,7 +53,9 @@ void Block(const uint8_t address[16], int prefix, u128& lo, u128& hi)
 
 bool Meet(const Box& a, const Box& b)
 {
-    for (int f = 0; f < kFields; ++f)
+    // The addresses tell boxes apart most often: they go first.
+    static constexpr int kOrder[kFields] = {kTarget, kSource, kTargetPort, kProto, kSourcePort, kType, kCode, kEstablished};
+    for (int f : kOrder)
         if (a.hi[f] < b.lo[f] || b.hi[f] < a.lo[f]) return false;
     return true;
 }
