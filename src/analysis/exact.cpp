@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "analysis/boxes.h"
 #include "analysis/packetspace.h"
 #include "model/acltext.h"
 
@@ -110,7 +111,38 @@ struct MatchSets {
         }
         return sets[i];
     }
+
+    const std::vector<boxes::Box>& Boxes(size_t i)
+    {
+        if (boxSets.empty()) boxSets.resize(plain.rules.size());
+        if (!boxSets[i]) boxSets[i] = boxes::EntryBoxes(plain.rules[i].entry);
+        return *boxSets[i];
+    }
+    bool Empty(size_t i) { return Boxes(i).empty(); }
+
+    std::vector<std::optional<std::vector<boxes::Box>>> boxSets;
 };
+
+// Past this many pieces a rule's remainder goes to the diagrams.
+constexpr size_t kMaxPieces = 65536;
+
+// What of rule i no earlier rule takes, as boxes, and the earlier rules that take some of it, in
+// order; nothing when the pieces grow past the cap.
+std::optional<std::vector<boxes::Box>> LocalReachBoxes(MatchSets& s, size_t i, std::vector<size_t>* deciders)
+{
+    const ACLEntry& e = s.plain.rules[i].entry;
+    std::vector<boxes::Box> pieces = s.Boxes(i);
+    bool overflow = false;
+    for (size_t j = 0; j < i && !pieces.empty(); ++j) {
+        if (!s.plain.rules[j].entry.Intersects(e)) continue;
+        if (boxes::Subtract(pieces, s.Boxes(j), kMaxPieces, overflow) && deciders) deciders->push_back(j);
+        if (overflow) {
+            if (deciders) deciders->clear();
+            return std::nullopt;
+        }
+    }
+    return pieces;
+}
 
 // A few packets inside a rule: its lowest and highest corners and random points.
 std::vector<Packet> Candidates(const ACLEntry& e, std::mt19937& rng)
@@ -146,33 +178,84 @@ std::vector<Packet> Candidates(const ACLEntry& e, std::mt19937& rng)
     return out;
 }
 
+// The union of sets, paired off in a balanced tree: each operand takes part in log n unions
+// instead of one growing union meeting every operand.
+bdd UnionOf(std::vector<bdd> sets)
+{
+    if (sets.empty()) return bddfalse;
+    while (sets.size() > 1) {
+        size_t out = 0;
+        for (size_t k = 0; k + 1 < sets.size(); k += 2) sets[out++] = sets[k] | sets[k + 1];
+        if (sets.size() % 2) sets[out++] = sets.back();
+        sets.resize(out);
+        CheckSpace();
+    }
+    return sets.front();
+}
+
 // Rule i's fate, worked out within its own packets: the earlier rules that take them, in order,
 // give exactly who decides what. Returns the packets no earlier rule takes.
 bdd LocalReach(MatchSets& s, size_t i, std::vector<size_t>* deciders)
 {
     const ACLEntry& e = s.plain.rules[i].entry;
     bdd uncovered = s.Match(i);
+    if (!deciders) {
+        // Only what is left matters: the earlier rules' share of rule i, united once.
+        std::vector<bdd> parts;
+        for (size_t j = 0; j < i; ++j) {
+            if (!s.plain.rules[j].entry.Intersects(e)) continue;
+            bdd part = s.Match(j) & uncovered;
+            if (part != bddfalse) parts.push_back(std::move(part));
+        }
+        CheckSpace();
+        return parts.empty() ? uncovered : Minus(uncovered, UnionOf(std::move(parts)));
+    }
     for (size_t j = 0; j < i && uncovered != bddfalse; ++j) {
         if (!s.plain.rules[j].entry.Intersects(e)) continue;
         const bdd& m = s.Match(j);
         if ((uncovered & m) == bddfalse) continue;
-        if (deciders) deciders->push_back(j);
+        deciders->push_back(j);
         uncovered = Minus(uncovered, m);
         CheckSpace();
     }
     return uncovered;
 }
 
+// The cover check on the diagrams, for covers whose boxes grow past the cap.
+void MinimalCoverBdd(MatchSets& s, const std::map<uint32_t, std::pair<size_t, size_t>>& ranges,
+                     const std::vector<size_t>& rules, const std::vector<uint32_t>& order, std::set<uint32_t>& kept)
+{
+    bdd all = bddfalse;
+    for (size_t i : rules) all |= s.Match(i);
+    std::map<uint32_t, bdd> sets;
+    for (uint32_t l : kept) {
+        bdd u = bddfalse;
+        const auto [a, b] = ranges.at(l);
+        for (size_t k = a; k < b; ++k) u |= s.Match(k);
+        sets[l] = u;
+    }
+    std::vector<bdd> after(order.size() + 1, bddfalse);
+    for (size_t p = order.size(); p-- > 0;) after[p] = after[p + 1] | sets[order[p]];
+    bdd keptBefore = bddfalse;
+    for (size_t p = 0; p < order.size(); ++p) {
+        if (Minus(all, keptBefore | after[p + 1]) == bddfalse)
+            kept.erase(order[p]);
+        else
+            keptBefore |= sets[order[p]];
+    }
+    CheckSpace();
+}
+
 void AnalyzeBlocked(MatchSets& s, const std::map<uint32_t, std::pair<size_t, size_t>>& ranges, LineResult& r)
 {
     const auto [first, last] = ranges.at(r.line);
     std::set<uint32_t> deciding, other;
-    bdd all = bddfalse;
+    std::vector<size_t> rules;
     for (size_t i = first; i < last; ++i) {
-        if (s.Match(i) == bddfalse) continue;
-        all |= s.Match(i);
+        if (s.Empty(i)) continue;
+        rules.push_back(i);
         std::vector<size_t> deciders;
-        LocalReach(s, i, &deciders);
+        if (!LocalReachBoxes(s, i, &deciders)) LocalReach(s, i, &deciders);
         const uint32_t action = ActionClass(s.plain.rules[i].entry.mAction);
         for (size_t j : deciders) {
             deciding.insert(s.plain.rules[j].line);
@@ -185,19 +268,36 @@ void AnalyzeBlocked(MatchSets& s, const std::map<uint32_t, std::pair<size_t, siz
     for (uint32_t l : deciding) if (other.count(l)) order.push_back(l);
     std::set<uint32_t> kept = deciding;
     if (kept.size() > 1 && kept.size() <= 64) {
-        std::map<uint32_t, bdd> sets;
-        for (uint32_t l : kept) {
-            bdd u = bddfalse;
-            const auto [a, b] = ranges.at(l);
-            for (size_t k = a; k < b; ++k) u |= s.Match(k);
-            sets[l] = u;
+        // Line l goes when the lines kept before it and all lines after it still cover.
+        std::vector<uint32_t> keptBefore;
+        bool overflow = false;
+        for (size_t p = 0; p < order.size() && !overflow; ++p) {
+            std::vector<size_t> cover;
+            auto add = [&](uint32_t l) {
+                const auto [a, b] = ranges.at(l);
+                for (size_t k = a; k < b; ++k) cover.push_back(k);
+            };
+            for (uint32_t l : keptBefore) add(l);
+            for (size_t q = p + 1; q < order.size(); ++q) add(order[q]);
+            bool covered = true;
+            for (size_t i : rules) {
+                if (overflow || !covered) break;
+                std::vector<boxes::Box> pieces = s.Boxes(i);
+                for (size_t k = 0; k < cover.size() && !pieces.empty() && !overflow; ++k)
+                    if (s.plain.rules[cover[k]].entry.Intersects(s.plain.rules[i].entry))
+                        boxes::Subtract(pieces, s.Boxes(cover[k]), kMaxPieces, overflow);
+                covered = covered && pieces.empty();
+            }
+            if (overflow) break;
+            if (covered)
+                kept.erase(order[p]);
+            else
+                keptBefore.push_back(order[p]);
         }
-        for (uint32_t l : order) {
-            bdd rest = bddfalse;
-            for (uint32_t k : kept) if (k != l) rest |= sets[k];
-            if (Minus(all, rest) == bddfalse) kept.erase(l);
+        if (overflow) {
+            kept = deciding;
+            MinimalCoverBdd(s, ranges, rules, order, kept);
         }
-        CheckSpace();
     }
     r.blockers.assign(kept.begin(), kept.end());
     r.otherAction.assign(other.begin(), other.end());
@@ -240,8 +340,12 @@ ExactAnalysis AnalyzeExact(const ACLList& list)
                         }
                 bool any = r.witness.has_value();
                 for (size_t i = it->second.first; i < it->second.second && !r.witness; ++i) {
-                    if (s.Match(i) == bddfalse) continue;
+                    if (s.Empty(i)) continue;
                     any = true;
+                    if (const auto pieces = LocalReachBoxes(s, i, nullptr)) {
+                        if (!pieces->empty()) r.witness = boxes::Corner(pieces->front());
+                        continue;
+                    }
                     const bdd left = LocalReach(s, i, nullptr);
                     if (left != bddfalse) r.witness = AnyPacket(left);
                 }

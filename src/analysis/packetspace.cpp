@@ -19,14 +19,14 @@ void Start()
     static bool started = false;
     if (started) return;
     started = true;
-    bdd_init(1 << 20, 1 << 18);
+    bdd_init(1 << 22, 1 << 20);
     bdd_setvarnum(kVarCount);
     bdd_gbc_hook(nullptr);                 // no garbage-collection chatter on stdout
     bdd_error_hook(OnError);
     // About 800 MB of nodes at most: the engine fails cleanly instead of eating the machine.
     bdd_setmaxnodenum(40 * 1000 * 1000);
     bdd_setmaxincrease(4 << 20);
-    bdd_setcacheratio(8);
+    bdd_setcacheratio(4);
 }
 
 // Bits first..first+width-1 hold `value`, most significant first.

@@ -20,10 +20,10 @@
 
 namespace packetspace {
 
-constexpr int kProtoVar = 0;
-constexpr int kTargetVar = 8;
-constexpr int kTargetPortVar = 136;
-constexpr int kSourceVar = 152;
+constexpr int kTargetVar = 0;
+constexpr int kSourceVar = 128;
+constexpr int kProtoVar = 256;
+constexpr int kTargetPortVar = 264;
 constexpr int kSourcePortVar = 280;
 constexpr int kTypeVar = 296;
 constexpr int kCodeVar = 304;

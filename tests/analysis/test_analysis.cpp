@@ -2,12 +2,14 @@
 // inside every rule, each evaluated first-match; plus fixtures for the reported texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
 #include "algorithms/aclmerge.h"
 #include "algorithms/randomacl.h"
 #include "algorithms/simplify.h"
+#include "analysis/boxes.h"
 #include "analysis/exact.h"
 #include "devicetext/convert.h"
 #include "devicetext/render.h"
@@ -75,6 +77,61 @@ std::vector<Packet> Probe(const std::vector<const ACLList*>& lists, std::mt19937
         }
     }
     return out;
+}
+
+bool InBox(const boxes::Box& b, const Packet& p)
+{
+    auto address = [](const std::array<uint8_t, 16>& a) {
+        boxes::u128 v = 0;
+        for (uint8_t byte : a) v = v << 8 | byte;
+        return v;
+    };
+    const boxes::u128 values[boxes::kFields] = {p.protocol, address(p.target), address(p.source), p.targetPort,
+                                                p.sourcePort, p.icmpType, p.icmpCode, p.established ? 1u : 0u};
+    for (int f = 0; f < boxes::kFields; ++f)
+        if (values[f] < b.lo[f] || values[f] > b.hi[f]) return false;
+    return true;
+}
+
+// The box difference behind the exact analysis: what one rule matches and an earlier one does
+// not, as disjoint boxes, checked packet by packet; and the cap stops it.
+TEST(Boxes, DifferenceAgreesWithFirstMatch)
+{
+    std::mt19937 rng(1213);
+    for (int round = 0; round < Iterations(60); ++round) {
+        ACLList list;
+        RandomList(rng, list, 2 + rng() % 10);
+        const auto probes = Probe({&list}, rng, 200);
+        std::vector<const ACLEntry*> entries;
+        for (const ACLEntry* e = list.mHead; e; e = e->mNext) entries.push_back(e);
+        for (const ACLEntry* a : entries) {
+            for (const ACLEntry* b : entries) {
+                std::vector<boxes::Box> pieces = boxes::EntryBoxes(*a);
+                bool overflow = false;
+                boxes::Subtract(pieces, boxes::EntryBoxes(*b), 1 << 16, overflow);
+                ASSERT_FALSE(overflow);
+                for (const boxes::Box& piece : pieces) {
+                    const Packet corner = boxes::Corner(piece);
+                    EXPECT_TRUE(EntryMatches(*a, corner) && !EntryMatches(*b, corner)) << PacketText(corner);
+                }
+                for (const Packet& p : probes) {
+                    const size_t in = size_t(std::count_if(pieces.begin(), pieces.end(),
+                                                           [&](const boxes::Box& x) { return InBox(x, p); }));
+                    EXPECT_EQ(in, EntryMatches(*a, p) && !EntryMatches(*b, p) ? 1u : 0u)
+                        << PacketText(p) << "\n" << testing_algo::Dump(list);
+                }
+            }
+        }
+    }
+    ACLEntry wide, host;
+    host.mProtocol = kProtoTCP;
+    host.SetSourceIPv4(0x0A000001u, 32);
+    host.SetTargetIPv4(0x0A000002u, 32);
+    host.mTargetPort1 = host.mTargetPort2 = 80;
+    std::vector<boxes::Box> pieces = boxes::EntryBoxes(wide);
+    bool overflow = false;
+    boxes::Subtract(pieces, boxes::EntryBoxes(host), 4, overflow);
+    EXPECT_TRUE(overflow);
 }
 
 TEST(PacketText, ParsesAndPrintsEveryForm)
