@@ -347,7 +347,8 @@ TEST_F(EditorTest, SimplifyEqualsOvexctl)
     In().Simplify();
     mUi->QueueFile(Path("gui.acl"));
     ASSERT_TRUE(In().Save(true));
-    EXPECT_EQ(ReadFile("gui.acl"), ReadFile("expected.acl"));
+    // Entries the simplification makes carry the second they were made.
+    EXPECT_EQ(WithoutTimes("gui.acl"), WithoutTimes("expected.acl"));
     ACLList expected;
     ASSERT_TRUE(LoadList(expected, Path("expected.acl").toLocal8Bit().constData()));
     if (expected.Count() < 60)
@@ -486,7 +487,8 @@ TEST_F(EditorTest, ImportsASampleConfigurationWithItsLog)
     EXPECT_EQ(offered.back(), QStringLiteral("Skip"));
     mUi->QueueFile(Path("gui.acl"));
     ASSERT_TRUE(In().Save(true));
-    EXPECT_EQ(ReadFile("gui.acl"), ReadFile("expected.acl"));
+    // Imported entries carry the second they were made, and the two imports may straddle one.
+    EXPECT_EQ(WithoutTimes("gui.acl"), WithoutTimes("expected.acl"));
     (void)sawLog;
 }
 
