@@ -8,6 +8,7 @@
 #include "analysis/boxes.h"
 #include "analysis/packetspace.h"
 #include "model/acltext.h"
+#include "support/cptext.h"
 
 using namespace packetspace;
 
@@ -491,22 +492,6 @@ std::string Decider(uint32_t action, uint32_t line)
     return std::string(ActionText(action)) + (line ? " (line " + std::to_string(line) + ")" : " (default)");
 }
 
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&#38;"; break;
-        case '"': out += "&#34;"; break;
-        case '<': out += "&#60;"; break;
-        case '>': out += "&#62;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string DiffText(const DiffResult& d, const char* nameA, const char* nameB)
@@ -528,16 +513,16 @@ std::string DiffHtml(const DiffResult& d, const char* nameA, const char* nameB)
 {
     std::string s = "<HTML>\n<HEAD>\n<TITLE>ACCESS LIST DIFFERENCE</TITLE>\n</HEAD>"
                     "<BODY BGCOLOR=FFFFFF TEXT=000000><FONT SIZE=+2>ACCESS LIST DIFFERENCE</FONT><BR>\n<BR>\n";
-    s += "List A File is: " + Escape(nameA) + "<BR>\nList B File is: " + Escape(nameB) + "<BR>\n<BR>\n";
-    for (const std::string& n : d.notes) s += "<FONT COLOR=\"#00aa11\">" + Escape(n) + "</FONT><BR>\n";
+    s += "List A File is: " + cpHtmlEscape(nameA) + "<BR>\nList B File is: " + cpHtmlEscape(nameB) + "<BR>\n<BR>\n";
+    for (const std::string& n : d.notes) s += "<FONT COLOR=\"#00aa11\">" + cpHtmlEscape(n) + "</FONT><BR>\n";
     if (d.totalRegions == 0) return s + "The lists treat every packet the same way<BR>\n</BODY>\n</HTML>";
     s += "<B>" + std::to_string(d.totalRegions) + (d.totalRegions == 1 ? " region" : " regions") +
          " treated differently</B><BR>\n<BR>\n";
     for (const DiffRegion& r : d.regions) {
-        s += Escape(r.text) + "<BR>\n";
-        s += "&nbsp;&nbsp;<FONT COLOR=\"#FF0000\">List A: " + Escape(Decider(r.actionA, r.lineA)) + "</FONT><BR>\n";
-        s += "&nbsp;&nbsp;<FONT COLOR=\"#0000FF\">List B: " + Escape(Decider(r.actionB, r.lineB)) + "</FONT><BR>\n";
-        s += "&nbsp;&nbsp;Example: " + Escape(PacketText(r.example)) + "<BR>\n<BR>\n";
+        s += cpHtmlEscape(r.text) + "<BR>\n";
+        s += "&nbsp;&nbsp;<FONT COLOR=\"#FF0000\">List A: " + cpHtmlEscape(Decider(r.actionA, r.lineA)) + "</FONT><BR>\n";
+        s += "&nbsp;&nbsp;<FONT COLOR=\"#0000FF\">List B: " + cpHtmlEscape(Decider(r.actionB, r.lineB)) + "</FONT><BR>\n";
+        s += "&nbsp;&nbsp;Example: " + cpHtmlEscape(PacketText(r.example)) + "<BR>\n<BR>\n";
     }
     if (d.totalRegions > d.regions.size())
         s += "... and " + std::to_string(d.totalRegions - d.regions.size()) + " more regions<BR>\n";
