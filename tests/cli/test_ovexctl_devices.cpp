@@ -50,17 +50,8 @@ protected:
                                   {"--kind", "ios", "--telnet-port", "0", "--state", mHome.File("r1.state"), "--user",
                                    "netops", "--password", "pw1", "--enable", "en1"},
                                   {}, ports));
-        int telnet = -1;
-        ASSERT_TRUE(lab::WaitFor(
-            [&] {
-                std::ifstream in(ports);
-                std::string word;
-                int port;
-                while (in >> word >> port)
-                    if (word == "telnet") telnet = port;
-                return telnet > 0;
-            },
-            15s));
+        const int telnet = lab::WaitForDevicePort(ports, "telnet");
+        ASSERT_GT(telnet, 0);
 
         OvexRouter root;
         OvexRouter* site = root.AddNewChild();

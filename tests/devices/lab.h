@@ -112,6 +112,24 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::millise
     }
 }
 
+// The port devicesim wrote for `transport` ("telnet" or "ssh") into its port file, or -1 when it
+// did not appear within the limit.
+inline int WaitForDevicePort(const std::string& portFile, const std::string& transport,
+                             std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    int found = -1;
+    WaitFor(
+        [&] {
+            std::ifstream in(portFile);
+            std::string word;
+            int port;
+            while (in >> word >> port)
+                if (word == transport) found = port;
+            return found > 0;
+        },
+        limit);
+    return found;
+}
+
 // A scratch folder, removed with everything in it.
 class TempDir {
 public:
