@@ -159,18 +159,21 @@ int Render(const Args& args)
     ACLList list;
     if (!LoadAcl(args.positional[0], list)) return kFailed;
     RenderLines lines;
+    RenderLosses losses;
     bool ok;
     if (dialect == "ios")
         ok = RenderCiscoAccessList(lines, &list, name);
     else if (dialect == "pix")
         ok = RenderPixAccessList(lines, &list, name);
     else if (dialect == "netscreen")
-        ok = RenderNetscreenAccessList(lines, &list, direction == "in");
+        ok = RenderNetscreenAccessList(lines, &list, direction == "in", &losses);
     else if (dialect == "junos")
-        ok = RenderJuniperTerms(lines, &list);
+        ok = RenderJuniperTerms(lines, &list, &losses);
     else
         return UsageError("render", "unknown dialect '" + dialect + "'");
     if (!ok) return Fail(args.positional[0], "the list could not be rendered");
+    // Written on the safe side, but not as the list says: the user must know.
+    for (const std::string& loss : losses) std::cerr << "ovexctl: " << args.positional[0] << ": " << loss << '\n';
     std::string text;
     for (const auto& line : lines) text += line + '\n';
     return WriteOutput(args, text) ? kOk : kFailed;
@@ -229,7 +232,11 @@ void RegisterListCommands(std::vector<Command>& out)
                    "                      FILE.acl [-o FILE]\n"
                    "Prints the list as Cisco IOS or PIX access-list lines under NAME (\"ovex\" unless\n"
                    "given), as NetScreen service, address and policy commands for the inbound (default)\n"
-                   "or outbound direction, or as JUNOS firewall filter term lines.\n",
+                   "or outbound direction, or as JUNOS firewall filter term lines. What NetScreen policies\n"
+                   "or JUNOS filters cannot hold exactly (\"established\" and reflexive entries on\n"
+                   "NetScreen, \"evaluate\" on both, a deny of an ICMP type without a code on NetScreen) is\n"
+                   "written on the safe side (a permit left out, a deny wider) and reported on standard\n"
+                   "error.\n",
                    {{"--dialect", true}, {"--name", true}, {"--direction", true}, {"-o", true}}, 1, 1, Render});
     out.push_back({"convert", "save a list in another file version",
                    "Usage: ovexctl convert FILE.acl -o OUT.acl [--version 710|700|600]\n"

@@ -61,7 +61,7 @@ std::optional<std::string> JuniperSupport::RunSession(const std::vector<std::str
 
 std::vector<std::string> JuniperSupport::BuildDeployCommands(const std::vector<std::string>& interfaces,
                                                              const ACLList* inbound, const ACLList* outbound,
-                                                             bool* rendered)
+                                                             bool* rendered, std::vector<std::string>* losses)
 {
     bool ok = true;
     std::vector<std::string> commands = {"set cli screen-length 0", "set cli screen-width 0", "configure"};
@@ -69,12 +69,20 @@ std::vector<std::string> JuniperSupport::BuildDeployCommands(const std::vector<s
         const ACLList* list;
         const char* prefix;   // of the filter's name
         const char* binding;  // the binding's last word
+        const char* caption;  // of its losses
         std::vector<std::string> terms;
     };
-    Direction directions[] = {{inbound, "in_", "input", {}}, {outbound, "out_", "output", {}}};
-    for (Direction& d : directions)
-        if (d.list)
-            ok = RenderJuniperTerms(d.terms, d.list) && ok;
+    Direction directions[] = {{inbound, "in_", "input", "Inbound list: ", {}},
+                              {outbound, "out_", "output", "Outbound list: ", {}}};
+    for (Direction& d : directions) {
+        if (!d.list)
+            continue;
+        RenderLosses lost;
+        ok = RenderJuniperTerms(d.terms, d.list, &lost) && ok;
+        if (losses)
+            for (const std::string& loss : lost)
+                losses->push_back(d.caption + loss);
+    }
     for (const std::string& name : interfaces) {
         for (const Direction& d : directions) {
             if (!d.list)
@@ -167,11 +175,14 @@ bool JuniperSupport::Deploy(const ACLList* inbound, const ACLList* outbound)
         return false;
     }
     bool rendered = true;
-    const std::vector<std::string> commands = BuildDeployCommands(interfaces, inbound, outbound, &rendered);
+    std::vector<std::string> losses;
+    const std::vector<std::string> commands = BuildDeployCommands(interfaces, inbound, outbound, &rendered, &losses);
     if (!rendered) {
         LogError("Unable to prepare the access lists for this device");
         return false;
     }
+    for (const std::string& loss : losses)
+        LogWarning(loss);
     std::optional<std::string> transcript = RunSession(commands);
     if (!transcript)
         return false;

@@ -34,10 +34,12 @@ public:
     // The whole deployment session: the filters of every interface, the bindings, "commit". A
     // direction without a list keeps the device's filter; a list without a term that JUNOS can
     // hold filters nothing there, as on the other kinds: the filter is deleted and unbound (a
-    // filter without terms would discard every packet).
+    // filter without terms would discard every packet). What a filter cannot hold is added to
+    // `losses` ("Inbound list: Entry N: ..." or "Outbound list: ...").
     static std::vector<std::string> BuildDeployCommands(const std::vector<std::string>& interfaces,
                                                         const ACLList* inbound, const ACLList* outbound,
-                                                        bool* rendered = nullptr);
+                                                        bool* rendered = nullptr,
+                                                        std::vector<std::string>* losses = nullptr);
 
     // Readers of session transcripts (line ends are unified first); none when the echo of the
     // command is missing.

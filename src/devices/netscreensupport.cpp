@@ -193,7 +193,8 @@ std::vector<std::string> NetscreenSupport::FindPolicyIds(std::string_view config
 }
 
 bool NetscreenSupport::BuildDeployCommands(std::vector<std::string>& commands, std::string_view configuration,
-                                           const ACLList* inbound, const ACLList* outbound)
+                                           const ACLList* inbound, const ACLList* outbound,
+                                           std::vector<std::string>* losses)
 {
     std::vector<std::string> lines = {"set console page 0"};
     for (const std::string& id : FindPolicyIds(configuration))
@@ -202,9 +203,14 @@ bool NetscreenSupport::BuildDeployCommands(std::vector<std::string>& commands, s
         lines.push_back("unset service " + service);
     for (const std::string& address : FindOwnAddresses(configuration))
         lines.push_back("unset address " + address);
-    if (!RenderNetscreenAccessList(lines, inbound, true) ||
-        !RenderNetscreenPolicies(lines, outbound, "trust", "untrust", kOutboundPrefix))
+    RenderLosses inboundLosses, outboundLosses;
+    if (!RenderNetscreenAccessList(lines, inbound, true, &inboundLosses) ||
+        !RenderNetscreenPolicies(lines, outbound, "trust", "untrust", kOutboundPrefix, &outboundLosses))
         return false;
+    if (losses) {
+        for (const std::string& loss : inboundLosses) losses->push_back("Inbound list: " + loss);
+        for (const std::string& loss : outboundLosses) losses->push_back("Outbound list: " + loss);
+    }
     commands.insert(commands.end(), lines.begin(), lines.end());
     return true;
 }
@@ -217,10 +223,12 @@ bool NetscreenSupport::Deploy(const ACLList* inbound, const ACLList* outbound)
         return false;
     }
     std::vector<std::string> commands;
-    if (!BuildDeployCommands(commands, *configuration, inbound, outbound)) {
+    std::vector<std::string> losses;
+    if (!BuildDeployCommands(commands, *configuration, inbound, outbound, &losses)) {
         LogError("Unable to prepare the access lists for this device");
         return false;
     }
+    for (const std::string& loss : losses) LogWarning(loss);
     std::optional<std::string> transcript = RunSession(commands);
     if (!transcript) {
         LogError("Unable to deploy to this device");

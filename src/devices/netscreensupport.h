@@ -33,9 +33,11 @@ public:
     static bool IsErrorLine(std::string_view line);
 
     // The deployment commands for a device whose configuration (as RetrieveConfiguration answers
-    // it) is given. False when a list could not be rendered.
+    // it) is given. False when a list could not be rendered. What the policies could not hold
+    // exactly is added to `losses` ("Inbound list: Entry N: ..." or "Outbound list: ...").
     static bool BuildDeployCommands(std::vector<std::string>& commands, std::string_view configuration,
-                                    const ACLList* inbound, const ACLList* outbound);
+                                    const ACLList* inbound, const ACLList* outbound,
+                                    std::vector<std::string>* losses = nullptr);
 
     // Readers of the "get" tables in a configuration. Services: the first 25 characters of each
     // "ovex_" row (blanks kept). Addresses: "ZONE NAME" for each "ovex_" row. Policy ids: every

@@ -35,14 +35,24 @@ void RenderPixEntry(RenderLines& out, const ACLEntry& entry, std::string_view na
 // "no access-list NAME" and the lines of the entries. A null list gives no lines.
 bool RenderPixAccessList(RenderLines& out, const ACLList* list, std::string_view name);
 
+// What a renderer could not write exactly, one text per entry ("Entry N: ...; permit left out" or
+// "...; deny kept wider"). It always errs on the safe side: a permit it cannot hold is left out,
+// a deny it cannot hold is written wider.
+using RenderLosses = std::vector<std::string>;
+
 // Services, addresses and policies of one direction: from "untrust" to "trust" when inbound,
 // from "trust" to "untrust" otherwise, with the default name prefix. A null list gives no lines.
-bool RenderNetscreenAccessList(RenderLines& out, const ACLList* list, bool inbound);
+// ICMP types and codes become "protocol icmp type T [code C]" services. A policy firewall keeps
+// state, so "established" and reflexive "evaluate" entries have no policy of their own: such a
+// permit is left out (the firewall lets replies back by itself), such a deny loses "established"
+// and so is wider. An ICMP type without a code is written for a permit only; a deny of it is
+// written for every ICMP message. Each of these is added to `losses` when given.
+bool RenderNetscreenAccessList(RenderLines& out, const ACLList* list, bool inbound, RenderLosses* losses = nullptr);
 // The same between any two zones; a null or empty prefix means "ovex_".
 bool RenderNetscreenPolicies(RenderLines& out, const ACLList* list, std::string_view fromZone,
-                             std::string_view toZone, const char* prefix = nullptr);
+                             std::string_view toZone, const char* prefix = nullptr, RenderLosses* losses = nullptr);
 
 // The "set term acl_N ..." lines of a JUNOS firewall filter (to be sent inside "edit firewall
 // filter ..."). Terms are numbered by entry position, skipped entries included. A null list gives
-// no lines.
-bool RenderJuniperTerms(RenderLines& out, const ACLList* list);
+// no lines. A reflexive "evaluate" has no filter form and is left out (added to `losses`).
+bool RenderJuniperTerms(RenderLines& out, const ACLList* list, RenderLosses* losses = nullptr);

@@ -70,7 +70,7 @@ void AppendQuotedNote(std::string& out, const char* note)
 
 }  // namespace
 
-bool RenderJuniperTerms(RenderLines& out, const ACLList* list)
+bool RenderJuniperTerms(RenderLines& out, const ACLList* list, RenderLosses* losses)
 {
     if (!list) return true;
     // A filter term has no form for objects or excepts: they are expanded first, as for the other
@@ -82,6 +82,17 @@ bool RenderJuniperTerms(RenderLines& out, const ACLList* list)
     uint64_t term = 0;
     for (const ACLEntry* e = prepared->mHead; e; e = e->mNext, ++term) {
         if (!e->IsIPv4Only() || e->mAction == kActionExcept) continue;
+        if (e->mEvaluate) {
+            // Its fields stand for no packets of their own: as a term they would pass everything
+            // they describe. A filter keeps no reflexive state, so the entry is left out.
+            if (losses) {
+                std::string loss = "Entry ";
+                AppendNumber(loss, term + 1);
+                loss += ": a reflexive evaluate has no filter form; permit left out";
+                losses->push_back(std::move(loss));
+            }
+            continue;
+        }
 
         if (e->mProtocol != kProtoAny) {
             std::string line = TermLine(term);
@@ -97,7 +108,8 @@ bool RenderJuniperTerms(RenderLines& out, const ACLList* list)
                 AppendNumber(line, e->mICMPType);
                 out.push_back(std::move(line));
             }
-            if (e->mICMPCode != kICMPSplat) {
+            // A code counts only under a type (a list reads a lone code as any ICMP message).
+            if (e->mICMPType != kICMPSplat && e->mICMPCode != kICMPSplat) {
                 std::string line = TermLine(term);
                 line += "from icmp-code ";
                 AppendNumber(line, e->mICMPCode);

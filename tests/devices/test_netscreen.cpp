@@ -244,6 +244,39 @@ TEST(NetscreenDeploy, OutboundObjectsHaveNamesOfTheirOwn)
     EXPECT_EQ(NetscreenSupport::FindOwnAddresses(config), (Lines{"Untrust ovex_0001", "Trust ovex_out_0001"}));
 }
 
+// A permit the policies cannot hold is not sent, and the deployment log says so; it still succeeds.
+TEST(NetscreenDeploy, EntriesPoliciesCannotHoldAreLoggedNotWidened)
+{
+    auto inbound = WebList();
+    Spec established;
+    established.protocol = kProtoTCP;
+    established.established = true;
+    inbound->Append(Make(established));
+    Spec ping;
+    ping.protocol = kProtoICMP;
+    ping.icmpType = 8;
+    inbound->Append(Make(ping));
+
+    std::vector<std::string> commands, losses;
+    ASSERT_TRUE(NetscreenSupport::BuildDeployCommands(commands, "", inbound.get(), inbound.get(), &losses));
+    EXPECT_EQ(losses, (Lines{"Inbound list: Entry 2: \"established\" has no policy form; permit left out",
+                             "Outbound list: Entry 2: \"established\" has no policy form; permit left out"}));
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const std::string& c) { return c.find("0002") != std::string::npos; }), 0);
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "set service ovex_0003 protocol icmp type 8"), commands.end());
+
+    auto record = Device(kNetscreenTelnet, "");
+    TestHost host;
+    CannedSessions<NetscreenSupport> driver(*record, host, false, [&](const Lines& c) {
+        return std::optional<std::string>(c.size() == 4 && c[1] == "get service user" ? RetrievalTranscript("")
+                                                                                      : SessionTranscript(c));
+    });
+    ASSERT_TRUE(driver.Deploy(inbound.get(), nullptr)) << record->LogText();
+    EXPECT_NE(record->LogText().find("Inbound list: Entry 2: \"established\" has no policy form; permit left out"),
+              std::string::npos)
+        << record->LogText();
+    EXPECT_TRUE(ErrorLines(*record).empty());
+}
+
 TEST(NetscreenDeploy, FailuresAreLoggedAndStopBeforeChanges)
 {
     struct Case {

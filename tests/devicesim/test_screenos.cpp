@@ -141,6 +141,34 @@ TEST(ScreenOsCounters, CountingPoliciesCountMatches) {
         << detail;
 }
 
+// ICMP services match by type and, when given, code; the configuration keeps them as typed.
+TEST(ScreenOsCounters, IcmpServicesMatchTypeAndCode) {
+    auto device = MakeDevice(Options(Kind::ScreenOs));
+    Terminal t(*device, Transport::Ssh);
+    t.Type("set console page 0");
+    t.Type("set service echo protocol icmp type 8");
+    t.Type("set service hostunr protocol icmp type 3 code 1");
+    EXPECT_NE(t.Type("set service bad protocol icmp code 1").find("ICMP code without a type"), std::string::npos);
+    t.Type("set policy id 1 from untrust to trust any any echo permit");
+    t.Type("set policy id 2 from untrust to trust any any hostunr permit");
+    t.Type("set policy id 3 from untrust to trust any any ANY deny");
+    const struct {
+        const char* packet;
+        const char* answer;
+    } cases[] = {
+        {"icmp 8 0", "permitted by policy 1"},    {"icmp 8 5", "permitted by policy 1"},
+        {"icmp 3 1", "permitted by policy 2"},    {"icmp 3 3", "denied by policy 3"},
+        {"icmp 0 0", "denied by policy 3"},
+    };
+    for (const auto& c : cases) {
+        const std::string typed = std::string("simulate packet untrust trust icmp 203.0.113.8 192.168.1.10 ") + c.packet;
+        EXPECT_EQ(t.Type(typed), typed + "\n" + c.answer + "\nns5gt-> ");
+    }
+    const std::string config = t.Type("get config");
+    EXPECT_NE(config.find("set service \"echo\" protocol icmp type 8\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("set service \"hostunr\" protocol icmp type 3 code 1\n"), std::string::npos) << config;
+}
+
 TEST(ScreenOsPager, ConsolePageStopsLongTables) {
     auto device = MakeDevice(Options(Kind::ScreenOs));
     Terminal t(*device, Transport::Ssh);

@@ -7,6 +7,7 @@
 #include "common/entries.h"
 #include "devicetext/render.h"
 #include "model/acllist.h"
+#include "model/acltext.h"
 
 using testing_entries::Make;
 using testing_entries::Spec;
@@ -307,6 +308,66 @@ TEST(Render, NetscreenPolicies)
     EXPECT_TRUE(none.empty());
 }
 
+// ICMP types and codes are held by the service; what a stateful policy cannot hold never widens a
+// permit: such a permit is left out, such a deny is written wider, and each is reported.
+TEST(Render, NetscreenIcmpAndStatefulEntries)
+{
+    const std::string any = " src-port 0-65535 dst-port 0-65535";
+    const std::string permit = "set policy from untrust to trust any any ovex_0001 permit count";
+    const std::string deny = "set policy from untrust to trust any any ovex_0001 deny count";
+    struct Case {
+        Row row;
+        Lines lines;
+        Lines losses;
+    } cases[] = {
+        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 8}},
+         {"set service ovex_0001 protocol icmp type 8", permit}, {}},
+        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 3, 1}},
+         {"set service ovex_0001 protocol icmp type 3 code 1", permit}, {}},
+        {{{kActionDeny, 1, "any", "any", 0, 65535, 0, 65535, 3, 1}},
+         {"set service ovex_0001 protocol icmp type 3 code 1", deny}, {}},
+        {{{kActionPermit, 1}}, {"set service ovex_0001 protocol 1" + any, permit}, {}},
+        // A code without a type is not looked at: the entry stands for every ICMP message.
+        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, kICMPSplat, 4}},
+         {"set service ovex_0001 protocol 1" + any, permit}, {}},
+        {{{kActionDeny, 1, "any", "any", 0, 65535, 0, 65535, 8}},
+         {"set service ovex_0001 protocol 1" + any, deny},
+         {"Entry 1: an ICMP type without a code; deny kept wider"}},
+        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 300}}, {},
+         {"Entry 1: an ICMP type or code out of range; permit left out"}},
+        {{{kActionPermit, 58, "any", "any", 0, 65535, 0, 65535, 128}}, {},
+         {"Entry 1: an ICMPv6 type has no service form; permit left out"}},
+        {{{kActionPermit, 6, "any", "any", 0, 65535, 80, 80, kICMPSplat, kICMPSplat, true}}, {},
+         {"Entry 1: \"established\" has no policy form; permit left out"}},
+        {{{kActionDeny, 6, "any", "any", 0, 65535, 80, 80, kICMPSplat, kICMPSplat, true}},
+         {"set service ovex_0001 protocol 6 src-port 0-65535 dst-port 80-80", deny},
+         {"Entry 1: \"established\" has no policy form; deny kept wider"}},
+        // Rendered from its fields, an evaluate would let every TCP packet through.
+        {{{kActionPermit, 6}, [](ACLEntry& e) { e.mEvaluate = true, e.SetNotes("mirror"); }}, {},
+         {"Entry 1: a reflexive evaluate has no policy form; permit left out"}},
+        {{{kActionPermit, 6}, [](ACLEntry& e) { e.mReflect = true, e.SetNotes("mirror"); }},
+         {"set service ovex_0001 protocol 6" + any, permit}, {}},
+    };
+    for (const Case& c : cases) {
+        auto list = ListOf({c.row});
+        Lines lines, losses;
+        ASSERT_TRUE(RenderNetscreenAccessList(lines, list.get(), true, &losses));
+        EXPECT_EQ(lines, c.lines) << EntryText(*list->mHead);
+        EXPECT_EQ(losses, c.losses) << EntryText(*list->mHead);
+        // Without somewhere to report them, the same lines.
+        Lines quiet;
+        ASSERT_TRUE(RenderNetscreenAccessList(quiet, list.get(), true));
+        EXPECT_EQ(quiet, lines);
+    }
+
+    // Losses are numbered as the services are.
+    auto list = ListOf({{{kActionPermit, 6}}, {{kActionPermit, 6, "any", "any", 0, 65535, 0, 65535, kICMPSplat, kICMPSplat, true}}});
+    Lines lines, losses;
+    ASSERT_TRUE(RenderNetscreenPolicies(lines, list.get(), "dmz", "lan", "x_", &losses));
+    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_EQ(losses, Lines{"Entry 2: \"established\" has no policy form; permit left out"});
+}
+
 TEST(Render, JuniperTerms)
 {
     const Lines lines = Junos({
@@ -347,6 +408,20 @@ TEST(Render, JuniperTerms)
     Lines none;
     ASSERT_TRUE(RenderJuniperTerms(none, nullptr));
     EXPECT_TRUE(none.empty());
+}
+
+// A term never passes more than its entry: an evaluate (whose fields are no match of their own)
+// is left out and reported, and a code without a type, which the list does not look at, is not
+// written as a narrower condition.
+TEST(Render, JuniperTermsNeverPassMore)
+{
+    auto list = ListOf({{{kActionPermit, 6}, [](ACLEntry& e) { e.mEvaluate = true, e.SetNotes("mirror"); }},
+                        {{kActionDeny, 1, "any", "any", 0, 65535, 0, 65535, kICMPSplat, 3}}});
+    Lines out, losses;
+    ASSERT_TRUE(RenderJuniperTerms(out, list.get(), &losses));
+    EXPECT_EQ(out, (Lines{"set term acl_1 from protocol 1", "set term acl_1 then count acl_1",
+                          "set term acl_1 then reject"}));
+    EXPECT_EQ(losses, Lines{"Entry 1: a reflexive evaluate has no filter form; permit left out"});
 }
 
 // A reference would otherwise be rendered from its unused address fields, that is as "any".

@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/firstmatch.h"
@@ -23,7 +24,6 @@ struct Limits {
     bool established = true;   // PIX writes "established tcp 0" instead of a list line
     bool icmpCodes = true;     // PIX cannot match an ICMP code
     bool standard = false;     // a standard list keeps only the source
-    bool icmpTypes = true;     // NetScreen services carry no ICMP type
 };
 
 void RandomBlock(std::mt19937& rng, ACLEntry& e, bool source)
@@ -72,7 +72,7 @@ std::unique_ptr<ACLEntry> RandomEntry(std::mt19937& rng, const Limits& limits)
         RandomPorts(rng, e->mTargetPort1, e->mTargetPort2);
     }
     if (e->mProtocol == kProtoTCP && limits.established) e->mTCPEstablished = rng() % 3 == 0;
-    if (e->mProtocol == kProtoICMP && limits.icmpTypes) {
+    if (e->mProtocol == kProtoICMP) {
         static const uint16_t kTypes[] = {kICMPSplat, 0, 3, 8, 11};
         e->mICMPType = kTypes[rng() % 5];
         // IOS writes type 0 as "Echo-reply", which stands for every code.
@@ -347,25 +347,64 @@ TEST(RenderThenImport, JunosFilterKeepsItsMeaning)
     }
 }
 
+namespace {
+
+// What a policy firewall is given for a list, worked out apart from the renderer: a permit with
+// "established" is left out, a deny with it loses it, and a deny of an ICMP type without a code
+// stands for every ICMP message. The number of entries changed is counted.
+ACLList StatefulReading(const ACLList& list, size_t& changed)
+{
+    ACLList out;
+    for (const ACLEntry* e = list.mHead; e; e = e->mNext) {
+        auto copy = std::make_unique<ACLEntry>(*e);
+        const bool deny = e->mAction == kActionDeny;
+        if (e->mProtocol == kProtoTCP && e->mTCPEstablished) {
+            ++changed;
+            if (!deny) continue;
+            copy->mTCPEstablished = false;
+        } else if (deny && e->mProtocol == kProtoICMP && e->mICMPType != kICMPSplat && e->mICMPCode == kICMPSplat) {
+            ++changed;
+            copy->mICMPType = kICMPSplat;
+        }
+        out.Append(std::move(copy));
+    }
+    return out;
+}
+
+}  // namespace
+
+// ICMP types and codes and "established" included: what the policies hold is exactly the list
+// where nothing was reported, and otherwise never lets through a packet the list would not.
 TEST(RenderThenImport, NetscreenPoliciesKeepTheirMeaning)
 {
     std::mt19937 rng(31337);
-    Limits netscreen;
-    netscreen.established = false;   // a ScreenOS service has no established flag
-    netscreen.icmpTypes = false;
-    netscreen.icmpCodes = false;
-    for (int round = 0; round < 150; ++round) {
-        const ACLList inbound = RandomList(rng, netscreen);
-        const ACLList outbound = RandomList(rng, netscreen);
+    size_t lossy = 0;
+    for (int round = 0; round < 200; ++round) {
+        const ACLList inbound = RandomList(rng, Limits{});
+        const ACLList outbound = RandomList(rng, Limits{});
         std::vector<std::string> rendered;
-        ASSERT_TRUE(RenderNetscreenAccessList(rendered, &inbound, true));
-        ASSERT_TRUE(RenderNetscreenAccessList(rendered, &outbound, false));
+        RenderLosses inboundLosses, outboundLosses;
+        ASSERT_TRUE(RenderNetscreenAccessList(rendered, &inbound, true, &inboundLosses));
+        ASSERT_TRUE(RenderNetscreenAccessList(rendered, &outbound, false, &outboundLosses));
         std::vector<std::string_view> lines(rendered.begin(), rendered.end());
-        for (const auto& [name, original] : {std::pair{"untrust:trust", &inbound}, std::pair{"trust:untrust", &outbound}}) {
+        for (const auto& [name, original, losses] :
+             {std::tuple{"untrust:trust", &inbound, &inboundLosses}, std::tuple{"trust:untrust", &outbound, &outboundLosses}}) {
+            size_t changed = 0;
+            const ACLList expected = StatefulReading(*original, changed);
+            ASSERT_EQ(losses->size(), changed) << name << "\n" << Joined(rendered);
+            lossy += changed > 0;
             ACLList imported;
             const ImportResult result = ImportConfigList(lines, name, ImportOptions{}, imported);
             ASSERT_TRUE(result.Exact()) << name << "\n" << result.LogText() << Joined(rendered);
-            ExpectSameMeaning(*original, imported, rng, Joined(rendered));
+            ExpectSameMeaning(expected, imported, rng, Joined(rendered));
+            // The safe side: no packet the list denies (or leaves to the default) gets through.
+            for (const auto& packet : BoundaryPackets({original, &imported}, rng, 400)) {
+                if (FirstMatch(imported, packet) == std::optional<uint32_t>(kActionPermit)) {
+                    ASSERT_EQ(FirstMatch(*original, packet), std::optional<uint32_t>(kActionPermit))
+                        << packet.Text() << "\n" << Joined(rendered);
+                }
+            }
         }
     }
+    EXPECT_GT(lossy, 20u);   // the random lists do reach the entries policies cannot hold
 }

@@ -27,6 +27,7 @@ public:
         int sourceLow = 0, sourceHigh = 65535;
         int targetLow = 0, targetHigh = 65535;
         int timeout = 0;  // 0: the protocol's default
+        int icmpType = -1, icmpCode = -1;  // ICMP only; -1: any
     };
     struct Policy {
         uint32_t id = 0;

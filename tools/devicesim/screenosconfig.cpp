@@ -209,6 +209,10 @@ ScreenOsDevice::Result ScreenOsDevice::Configure(Config& c, const std::string& l
                     if (!ParseRange(arg(i + 1), s.sourceLow, s.sourceHigh)) return arg(i + 1).empty() ? missing() : Unknown(i + 1);
                 } else if (IsKeyword(w, "dst-port", 5)) {
                     if (!ParseRange(arg(i + 1), s.targetLow, s.targetHigh)) return arg(i + 1).empty() ? missing() : Unknown(i + 1);
+                } else if ((IsKeyword(w, "type", 4) || IsKeyword(w, "code", 4)) && haveProtocol && s.protocol == 1) {
+                    uint64_t v = 0;
+                    if (!ParseUnsigned(arg(i + 1), 255, v)) return arg(i + 1).empty() ? missing() : Unknown(i + 1);
+                    (IsKeyword(w, "type", 4) ? s.icmpType : s.icmpCode) = static_cast<int>(v);
                 } else if (IsKeyword(w, "timeout", 4)) {
                     uint64_t t = 0;
                     if (!ParseUnsigned(arg(i + 1), 2160, t)) return arg(i + 1).empty() ? missing() : Unknown(i + 1);
@@ -219,6 +223,7 @@ ScreenOsDevice::Result ScreenOsDevice::Configure(Config& c, const std::string& l
                 i += 2;
             }
             if (!haveProtocol) return missing();
+            if (s.icmpCode >= 0 && s.icmpType < 0) return Message("ICMP code without a type");
             c.services.push_back(s);
             return ok;
         }
@@ -403,9 +408,14 @@ std::string ScreenOsDevice::ConfigText(const Config& c) const {
         t += "\n";
     }
     for (const Service& s : c.services) {
-        t += "set service " + Quote(s.name) + " protocol " + ProtocolWord(s.protocol) + " src-port " +
-             std::to_string(s.sourceLow) + "-" + std::to_string(s.sourceHigh) + " dst-port " +
-             std::to_string(s.targetLow) + "-" + std::to_string(s.targetHigh);
+        t += "set service " + Quote(s.name) + " protocol " + ProtocolWord(s.protocol);
+        if (s.icmpType >= 0) {
+            t += " type " + std::to_string(s.icmpType);
+            if (s.icmpCode >= 0) t += " code " + std::to_string(s.icmpCode);
+        } else {
+            t += " src-port " + std::to_string(s.sourceLow) + "-" + std::to_string(s.sourceHigh) + " dst-port " +
+                 std::to_string(s.targetLow) + "-" + std::to_string(s.targetHigh);
+        }
         if (s.timeout) t += " timeout " + std::to_string(s.timeout);
         t += "\n";
     }
@@ -528,7 +538,7 @@ std::string ScreenOsDevice::Simulate(const std::string& fromTyped, const std::st
         return false;
     };
     auto serviceMatches = [&](const std::string& name) {
-        int protocol = 0, sl = 0, sh = 65535, tl = 0, th = 65535;
+        int protocol = 0, sl = 0, sh = 65535, tl = 0, th = 65535, type = -1, code = -1;
         if (const Predefined* pre = FindPredefined(name)) {
             protocol = pre->protocol;
             tl = pre->targetLow;
@@ -538,10 +548,13 @@ std::string ScreenOsDevice::Simulate(const std::string& fromTyped, const std::st
                 if (s.name == name) {
                     protocol = s.protocol;
                     sl = s.sourceLow, sh = s.sourceHigh, tl = s.targetLow, th = s.targetHigh;
+                    type = s.icmpType, code = s.icmpCode;
                 }
         }
         if (protocol == 0) return true;
         if (protocol != packet.protocol) return false;
+        if (protocol == 1)
+            return (type < 0 || type == packet.icmpType) && (code < 0 || code == packet.icmpCode);
         if (protocol != 6 && protocol != 17) return true;
         return packet.sourcePort >= sl && packet.sourcePort <= sh && packet.targetPort >= tl && packet.targetPort <= th;
     };
