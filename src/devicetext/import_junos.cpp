@@ -174,9 +174,14 @@ std::vector<Statement> Statements(std::span<const std::string_view> lines, std::
     }
     // "deactivate" of a path switches off every statement under it.
     if (!deactivated.empty()) {
+        // Each statement's own prefixes are looked up, so that many deactivations stay cheap.
         std::erase_if(out, [&](const Statement& s) {
-            for (const auto& d : deactivated)
-                if (s.words.size() >= d.size() && std::equal(d.begin(), d.end(), s.words.begin())) return true;
+            std::vector<std::string> prefix;
+            if (deactivated.contains(prefix)) return true;
+            for (const std::string& word : s.words) {
+                prefix.push_back(word);
+                if (deactivated.contains(prefix)) return true;
+            }
             return false;
         });
     }
@@ -196,6 +201,7 @@ struct Filter {
     std::string name;
     std::string family;
     std::vector<Term> terms;
+    std::map<std::string, size_t, std::less<>> termIndex;   // name -> position in terms
 };
 
 // The filter and term a statement belongs to: "firewall [family F] filter N term T REST".
@@ -275,8 +281,8 @@ public:
             if (!place || place->filter.empty() || w.size() < place->rest + 3) continue;
             if (w[place->rest] != "term") continue;
             Filter& f = FilterFor(*place);
-            for (Term& t : f.terms)
-                if (t.name == w[place->rest + 1]) t.note = NoteText(w[place->rest + 2]);
+            if (const auto it = f.termIndex.find(w[place->rest + 1]); it != f.termIndex.end())
+                f.terms[it->second].note = NoteText(w[place->rest + 2]);
         }
     }
 
@@ -297,26 +303,26 @@ public:
     void ImportTerm(const Filter& filter, const Term& term, Importer& importer);
 
 private:
+    // Both by map: a configuration may hold many filters, and a filter tens of thousands of terms.
     Filter& FilterFor(const Place& p)
     {
-        for (Filter& f : mFilters)
-            if (f.name == p.filter && f.family == p.family) return f;
-        mFilters.push_back({p.filter, p.family, {}});
-        return mFilters.back();
+        const auto [it, added] = mFilterIndex.try_emplace({p.family, p.filter}, mFilters.size());
+        if (added) mFilters.push_back({p.filter, p.family, {}, {}});
+        return mFilters[it->second];
     }
 
     static Term& TermFor(Filter& f, const std::string& name, const Statement& s)
     {
-        for (Term& t : f.terms)
-            if (t.name == name) return t;
-        f.terms.push_back({name, s.line, s.text, {}, {}, ""});
-        return f.terms.back();
+        const auto [it, added] = f.termIndex.try_emplace(name, f.terms.size());
+        if (added) f.terms.push_back({name, s.line, s.text, {}, {}, ""});
+        return f.terms[it->second];
     }
 
     std::vector<Block> Addresses(const std::vector<std::vector<std::string>>& values, const std::string& keyword,
                                  bool prefixLists);
 
     std::vector<Filter> mFilters;
+    std::map<std::pair<std::string, std::string>, size_t> mFilterIndex;   // (family, name) -> position
     std::map<std::string, std::vector<Statement>> mPrefixLists;
 };
 

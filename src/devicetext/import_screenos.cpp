@@ -2,6 +2,7 @@
 // list per zone pair. Objects are looked up as they stand when the policy line is read, as the
 // device does when the commands are entered in order.
 
+#include <algorithm>
 #include <bit>
 #include <map>
 #include <set>
@@ -84,6 +85,7 @@ private:
     std::map<std::string, std::vector<Service>> mServices;
     std::map<std::string, std::vector<std::string>> mServiceGroups;
     std::vector<Policy> mPolicies;
+    std::map<std::string, std::vector<size_t>> mPoliciesById;   // lookups stay cheap in long configurations
     std::vector<Rule> mRules;   // one per policy, resolved when the policy is complete
 };
 
@@ -216,20 +218,16 @@ ScreenOsReader::ScreenOsReader(std::span<const std::string_view> lines)
                 }
                 if (i + 1 < w.size() && w[i] == "name") i += 2;
                 if (i < w.size() && w[i] == "top") ++i;
+                const auto known = mPoliciesById.find(id);
                 if (i >= w.size()) {
-                    // "set policy id N": the lines after it belong to that policy.
-                    for (Policy& p : mPolicies)
-                        if (!id.empty() && p.name == id) open = &p;
-                    if (open) {
-                        // Its rule is read again when the block ends.
-                        continue;
-                    }
+                    // "set policy id N": the lines after it belong to that policy (the last one of
+                    // that id); its rule is read again when the block ends.
+                    if (known != mPoliciesById.end()) open = &mPolicies[known->second.back()];
                     continue;
                 }
                 if (w[i] == "disable" || w[i] == "move" || w[i] == "application") {
-                    if (w[i] == "disable")
-                        for (Policy& p : mPolicies)
-                            if (!id.empty() && p.name == id) p.disabled = true;
+                    if (w[i] == "disable" && known != mPoliciesById.end())
+                        for (size_t index : known->second) mPolicies[index].disabled = true;
                     continue;
                 }
                 Policy p;
@@ -257,6 +255,7 @@ ScreenOsReader::ScreenOsReader(std::span<const std::string_view> lines)
                     else if (w[k] == "schedule") p.unheld.push_back("schedule " + (k + 1 < w.size() ? w[++k] : ""));
                     else if (w[k] == "auth" || w[k] == "webauth" || w[k] == "url-filter" || w[k] == "av") p.unheld.push_back(w[k]);
                 }
+                if (!id.empty()) mPoliciesById[id].push_back(mPolicies.size());
                 mPolicies.push_back(std::move(p));
                 Resolve(mPolicies.back());
             }
@@ -345,7 +344,16 @@ void ScreenOsReader::Resolve(Policy& p)
             rule.targets.insert(rule.targets.end(), b.begin(), b.end());
         }
         for (const std::string& s : p.services) {
-            const auto more = ServiceMembers(s, 0);
+            auto more = ServiceMembers(s, 0);
+            for (Service& m : more) {
+                if (m.icmpCode == kICMPSplat || m.icmpType != kICMPSplat) continue;
+                // The list looks at a code only under a type: without the code the entry would
+                // stand for every ICMP message.
+                const std::string condition = "icmp code " + std::to_string(m.icmpCode) + " without a type";
+                if (std::find(rule.unheld.begin(), rule.unheld.end(), condition) == rule.unheld.end())
+                    rule.unheld.push_back(condition);
+                m.icmpCode = kICMPSplat;
+            }
             rule.services.insert(rule.services.end(), more.begin(), more.end());
         }
         p.error.clear();

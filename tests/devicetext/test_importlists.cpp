@@ -501,6 +501,26 @@ set policy id 5 disable
     EXPECT_FALSE(Import(config, "Trust:DMZ").result.found);
 }
 
+// A service with an ICMP code but no type (found by fuzzing: it came in as every ICMP message, a
+// wider permit) cannot be held: reported, and on the safe side when approximating.
+TEST(ImportScreenOs, IcmpCodeWithoutTypeIsNotWidened)
+{
+    const std::string config = R"(set service ovex_0004 protocol icmp code 0
+set service unr protocol icmp type 3 code 1
+set policy from t to t any any ovex_0004 permit
+set policy from t to t any any ovex_0004 deny
+set policy from t to t any any unr permit
+)";
+    Imported got = Import(config, "t:t");
+    EXPECT_EQ(got.result.failures, 2u) << got.result.LogText();
+    EXPECT_NE(got.result.LogText().find("icmp code 0 without a type"), std::string::npos) << got.result.LogText();
+    EXPECT_EQ(got.entries, Entries{"permit p1 Any 0-65535 -> Any 0-65535 icmp 3/1"});
+    got = Import(config, "t:t", true);
+    EXPECT_EQ(got.result.failures, 0u);
+    EXPECT_EQ(got.result.approximations, 2u);
+    EXPECT_EQ(got.entries, (Entries{"deny p1 Any 0-65535 -> Any 0-65535", "permit p1 Any 0-65535 -> Any 0-65535 icmp 3/1"}));
+}
+
 TEST(ImportNames, EveryListWithItsKind)
 {
     struct Case {
