@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "devicetext/convert.h"
 #include "devicetext/importlists.h"
@@ -218,24 +219,33 @@ BENCHMARK(BM_FindAccessListNames)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Today's dialects: a configuration of 200,000 lines in each, imported by the dialect's reader,
-// against reading and splitting the same file.
+// Every dialect: a configuration of 50,000 and of 200,000 lines, imported by the dialect's reader,
+// against reading and splitting the same file. Time per line should not grow with the size.
 
 namespace {
 
-// The lines of one configuration of about kListLines lines in the given dialect.
-std::string DialectConfig(ConfigDialect dialect)
+enum class Form { ClassicIos, IosNamed, NxOs, Asa, JunosBraces, JunosSet, ScreenOs };
+const char* const kFormNames[] = {"classic-ios", "ios-named", "nx-os", "asa", "junos-braces", "junos-set", "screenos"};
+
+// One configuration of about `size` lines in the given form.
+std::string DialectConfig(Form form, size_t size)
 {
     std::mt19937 rng(7);
     std::string text;
-    text.reserve(kListLines * 70);
+    text.reserve(size * 70);
+    size_t count = 0;
     auto line = [&](const std::string& l) {
         text += l;
         text += '\n';
+        ++count;
     };
     auto port = [&] { return std::to_string(rng() % 65000 + 1); };
-    switch (dialect) {
-    case ConfigDialect::Ios:
+    switch (form) {
+    case Form::ClassicIos:
+        line("hostname big-router");
+        while (count < size) line(ListLine(rng));
+        break;
+    case Form::IosNamed:
         line("hostname big-router");
         line("object-group network SERVERS");
         for (int i = 0; i < 20; ++i) line(" host " + Address(rng));
@@ -243,39 +253,59 @@ std::string DialectConfig(ConfigDialect dialect)
         line(" tcp eq 80");
         line(" tcp eq 443");
         line("ip access-list extended BIG");
-        for (size_t i = 1; i < kListLines - 30; ++i) {
-            const unsigned form = rng() % 4;
+        for (size_t i = 1; count < size; ++i) {
+            const unsigned kind = rng() % 4;
             const std::string seq = " " + std::to_string(i * 10);
-            if (form == 0) line(seq + " permit tcp " + Address(rng) + " 0.0.0.255 host " + Address(rng) + " eq " + port());
-            else if (form == 1) line(seq + " deny udp any " + Address(rng) + " 0.0.255.255 neq 53 log");
-            else if (form == 2) line(seq + " permit object-group WEB any host " + Address(rng));
+            if (kind == 0) line(seq + " permit tcp " + Address(rng) + " 0.0.0.255 host " + Address(rng) + " eq " + port());
+            else if (kind == 1) line(seq + " deny udp any " + Address(rng) + " 0.0.255.255 neq 53 log");
+            else if (kind == 2) line(seq + " permit object-group WEB any host " + Address(rng));
             else line(seq + " remark rule " + std::to_string(i));
         }
         break;
-    case ConfigDialect::NxOs:
+    case Form::NxOs:
         line("feature bgp");
         line("ip access-list BIG");
         line("  statistics per-entry");
-        for (size_t i = 1; i < kListLines - 3; ++i) {
+        for (size_t i = 1; count < size; ++i) {
             const std::string seq = "  " + std::to_string(i * 10);
             if (rng() % 2) line(seq + " permit tcp " + Address(rng) + "/24 " + Address(rng) + "/32 eq " + port());
             else line(seq + " deny ip " + Address(rng) + " any log");
         }
         break;
-    case ConfigDialect::Asa:
+    case Form::Asa:
         line("ASA Version 9.8(1)");
         line("object-group network SERVERS");
         for (int i = 0; i < 20; ++i) line(" network-object host " + Address(rng));
         line("object-group service WEBPORTS tcp");
         line(" port-object eq www");
         line(" port-object eq https");
-        for (size_t i = 25; i < kListLines; ++i) {
+        while (count < size) {
             if (rng() % 2) line("access-list BIG extended permit tcp " + Address(rng) + " 255.255.255.0 host " + Address(rng) + " eq " + port());
             else line("access-list BIG extended permit tcp any4 object-group SERVERS object-group WEBPORTS");
         }
         break;
-    case ConfigDialect::Junos:
-        for (size_t i = 0; i + 3 < kListLines; i += 4) {
+    case Form::JunosBraces:
+        line("firewall {");
+        line("    family inet {");
+        line("        filter BIG {");
+        for (size_t i = 0; count + 12 < size; ++i) {
+            line("            term t" + std::to_string(i) + " {");
+            line("                from {");
+            line("                    source-address {");
+            line("                        " + Address(rng) + "/24;");
+            line("                    }");
+            line("                    protocol tcp;");
+            line("                    destination-port " + port() + ";");
+            line("                }");
+            line(rng() % 2 ? "                then accept;" : "                then discard;");
+            line("            }");
+        }
+        line("        }");
+        line("    }");
+        line("}");
+        break;
+    case Form::JunosSet:
+        for (size_t i = 0; count < size; ++i) {
             const std::string term = "set firewall family inet filter BIG term t" + std::to_string(i) + " ";
             line(term + "from source-address " + Address(rng) + "/24");
             line(term + "from protocol tcp");
@@ -283,49 +313,60 @@ std::string DialectConfig(ConfigDialect dialect)
             line(term + (rng() % 2 ? "then accept" : "then discard"));
         }
         break;
-    default:
-        for (size_t i = 0; i + 3 < kListLines; i += 4) {
+    case Form::ScreenOs:
+        for (size_t i = 0; count < size; ++i) {
             const std::string n = std::to_string(i);
             line("set address \"Untrust\" \"a" + n + "\" " + Address(rng) + " 255.255.255.0");
             line("set address \"Trust\" \"b" + n + "\" " + Address(rng) + "/32");
             line("set service \"s" + n + "\" protocol tcp src-port 0-65535 dst-port " + port() + "-" + std::to_string(65535));
             line("set policy id " + n + " from \"Untrust\" to \"Trust\" \"a" + n + "\" \"b" + n + "\" \"s" + n +
                  "\" permit log");
+            if (i % 2 == 0) {
+                // A policy with a second destination, as "get config" writes it.
+                line("set policy id " + n);
+                line("set dst-address \"b" + n + "\"");
+                line("exit");
+            }
         }
         break;
     }
     return text;
 }
 
-const std::string& DialectPath(ConfigDialect dialect)
+const std::string& DialectPath(Form form, size_t size)
 {
-    static std::map<ConfigDialect, std::string> paths;
+    static std::map<std::pair<Form, size_t>, std::string> paths;
     static const struct Remover {
         ~Remover()
         {
-            for (const auto& [d, path] : paths) std::filesystem::remove(path);
+            for (const auto& [key, path] : paths) std::filesystem::remove(path);
         }
     } remover;
-    std::string& path = paths[dialect];
+    std::string& path = paths[{form, size}];
     if (path.empty()) {
-        path = (std::filesystem::temp_directory_path() / ("ovex_bench_" + std::string(DialectName(dialect)) + ".cfg")).string();
-        std::ofstream(path, std::ios::binary) << DialectConfig(dialect);
+        path = (std::filesystem::temp_directory_path() /
+                ("ovex_bench_" + std::string(kFormNames[int(form)]) + "_" + std::to_string(size) + ".cfg"))
+                   .string();
+        std::ofstream(path, std::ios::binary) << DialectConfig(form, size);
     }
     return path;
 }
 
-const char* DialectList(ConfigDialect dialect)
+const char* DialectList(Form form)
 {
-    return dialect == ConfigDialect::ScreenOs ? "Untrust:Trust" : "BIG";
+    return form == Form::ScreenOs ? "Untrust:Trust" : form == Form::ClassicIos ? kListName : "BIG";
 }
 
-const ConfigDialect kBenchDialects[] = {ConfigDialect::Ios, ConfigDialect::NxOs, ConfigDialect::Asa, ConfigDialect::Junos,
-                                        ConfigDialect::ScreenOs};
+void DialectArgs(benchmark::internal::Benchmark* b)
+{
+    for (int form = 0; form <= int(Form::ScreenOs); ++form)
+        for (int64_t size : {50000, 200000}) b->Args({form, size});
+}
 
 void BM_ReadDialectFile(benchmark::State& state)
 {
-    const ConfigDialect dialect = kBenchDialects[state.range(0)];
-    const std::string& path = DialectPath(dialect);
+    const Form form = Form(state.range(0));
+    const std::string& path = DialectPath(form, size_t(state.range(1)));
     size_t lines = 0;
     for (auto _ : state) {
         std::string text;
@@ -334,30 +375,32 @@ void BM_ReadDialectFile(benchmark::State& state)
         benchmark::DoNotOptimize(lines);
     }
     state.counters["lines"] = double(lines);
-    state.SetLabel(DialectName(dialect));
+    state.SetLabel(kFormNames[int(form)]);
 }
-BENCHMARK(BM_ReadDialectFile)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDialectFile)->Apply(DialectArgs)->Unit(benchmark::kMillisecond);
 
 void BM_ImportDialect(benchmark::State& state)
 {
-    const ConfigDialect dialect = kBenchDialects[state.range(0)];
-    const std::string& path = DialectPath(dialect);
-    size_t entries = 0;
+    const Form form = Form(state.range(0));
+    const std::string& path = DialectPath(form, size_t(state.range(1)));
+    size_t entries = 0, lines = 0;
     uint32_t failures = 0;
     for (auto _ : state) {
         std::string text;
         if (!cpReadFile(path.c_str(), text)) state.SkipWithError("cannot read");
-        const std::vector<std::string_view> lines = SplitConfigurationText(text);
+        const std::vector<std::string_view> split = SplitConfigurationText(text);
         ACLList list;
-        const ImportResult result = ImportConfigList(lines, DialectList(dialect), ImportOptions{}, list);
+        const ImportResult result = ImportConfigList(split, DialectList(form), ImportOptions{}, list);
         entries = list.Count();
+        lines = split.size();
         failures = result.failures;
         benchmark::DoNotOptimize(list.mHead);
     }
     if (failures) state.SkipWithError("the generated list should import exactly");
     state.counters["entries"] = double(entries);
-    state.SetLabel(DialectName(dialect));
+    state.counters["lines"] = double(lines);
+    state.SetLabel(kFormNames[int(form)]);
 }
-BENCHMARK(BM_ImportDialect)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportDialect)->Apply(DialectArgs)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -103,6 +103,28 @@ TEST(JuniperDeploy, EveryInterfaceGetsBothFiltersAndItsBindingsBeforeOneCommit)
     EXPECT_EQ(driver.sessions[0], expected);
 }
 
+// A reflexive evaluate has no filter form: it is not sent as a term (its fields would pass every TCP
+// packet) and each direction reports it.
+TEST(JuniperDeploy, AnEvaluateIsLeftOutAndReported)
+{
+    ACLList list;
+    auto evaluate = std::make_unique<ACLEntry>();
+    evaluate->mProtocol = kProtoTCP;
+    evaluate->mEvaluate = true;
+    list.Append(std::move(evaluate));
+    list.Append(std::make_unique<ACLEntry>());
+    bool rendered = false;
+    Lines losses;
+    const Lines commands = JuniperSupport::BuildDeployCommands({"ge-0/0/1"}, &list, &list, &rendered, &losses);
+    EXPECT_TRUE(rendered);
+    EXPECT_EQ(losses, (Lines{"Inbound list: Entry 1: a reflexive evaluate has no filter form; permit left out",
+                             "Outbound list: Entry 1: a reflexive evaluate has no filter form; permit left out"}));
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const std::string& c) { return c.find("acl_0") != std::string::npos; }),
+              0);
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "set term acl_1 then accept"), commands.end());
+}
+
 // An empty filter discards everything: a direction without a list keeps what the device has.
 TEST(JuniperDeploy, AMissingListLeavesThatDirectionAlone)
 {
