@@ -149,16 +149,16 @@ TEST(ScreenOsCounters, IcmpServicesMatchTypeAndCode) {
     t.Type("set service echo protocol icmp type 8");
     t.Type("set service hostunr protocol icmp type 3 code 1");
     EXPECT_NE(t.Type("set service bad protocol icmp code 1").find("ICMP code without a type"), std::string::npos);
-    t.Type("set policy id 1 from untrust to trust any any echo permit");
-    t.Type("set policy id 2 from untrust to trust any any hostunr permit");
-    t.Type("set policy id 3 from untrust to trust any any ANY deny");
+    t.Type("set policy id 11 from untrust to trust any any echo permit");
+    t.Type("set policy id 12 from untrust to trust any any hostunr permit");
+    t.Type("set policy id 13 from untrust to trust any any ANY deny");
     const struct {
         const char* packet;
         const char* answer;
     } cases[] = {
-        {"icmp 8 0", "permitted by policy 1"},    {"icmp 8 5", "permitted by policy 1"},
-        {"icmp 3 1", "permitted by policy 2"},    {"icmp 3 3", "denied by policy 3"},
-        {"icmp 0 0", "denied by policy 3"},
+        {"icmp 8 0", "permitted by policy 11"},    {"icmp 8 5", "permitted by policy 11"},
+        {"icmp 3 1", "permitted by policy 12"},    {"icmp 3 3", "denied by policy 13"},
+        {"icmp 0 0", "denied by policy 13"},
     };
     for (const auto& c : cases) {
         const std::string typed = std::string("simulate packet untrust trust icmp 203.0.113.8 192.168.1.10 ") + c.packet;
