@@ -3,7 +3,11 @@
 // past their budget.
 #include "analysis/exact.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <unordered_map>
+#include <functional>
 #include <map>
 
 #include "analysis/exactpaths.h"
@@ -130,6 +134,61 @@ void DiffCore(const ListSets& a, const ListSets& b, const bdd& within, DiffResul
     }
 }
 
+// Whether no pair of deciders of a box (one of list A's candidates or its default, one of B's)
+// can be `fresh`. The candidates are lined up by box: a packet decided by a candidate both lists
+// have is decided in the other list by that one or by a candidate only the other list has; a
+// packet decided by a candidate only one list has, by anything of the other list from there on
+// or by one only it has. Long candidate lists are not judged (false).
+bool AllPairsKnown(regions::CandSpan a, const regions::ItemList& la, regions::CandSpan b, const regions::ItemList& lb,
+                   const boxes::Box& box, const std::function<bool(size_t, size_t)>& fresh)
+{
+    constexpr size_t kLongest = 24;
+    if (a.size() > kLongest || b.size() > kLongest) return false;
+    struct Step { size_t a, b; };   // kDefault where the list has no candidate of this box
+    std::vector<Step> steps;
+    size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (i < a.size() && j < b.size() && la.items[a[i]].shape == lb.items[b[j]].shape) {
+            steps.push_back({a[i++], b[j++]});
+        } else if (i < a.size() && std::none_of(b.begin() + std::ptrdiff_t(j), b.end(), [&](uint32_t y) {
+                       return lb.items[y].shape == la.items[a[i]].shape;
+                   })) {
+            steps.push_back({a[i++], regions::kDefault});
+        } else if (j < b.size()) {
+            steps.push_back({regions::kDefault, b[j++]});
+        } else {
+            steps.push_back({a[i++], regions::kDefault});
+        }
+    }
+    const bool coveredA = !a.empty() && regions::Contains(la.items[a.back()].box, box);
+    const bool coveredB = !b.empty() && regions::Contains(lb.items[b.back()].box, box);
+    std::vector<size_t> onlyA, onlyB;
+    for (const Step& s : steps) {
+        if (s.b == regions::kDefault) onlyA.push_back(s.a);
+        if (s.a == regions::kDefault) onlyB.push_back(s.b);
+    }
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const Step& s = steps[k];
+        if (s.a != regions::kDefault && s.b != regions::kDefault) {
+            if (fresh(s.a, s.b)) return false;
+            for (size_t y : onlyB) if (fresh(s.a, y)) return false;
+            for (size_t x : onlyA) if (fresh(x, s.b)) return false;
+            continue;
+        }
+        const bool inA = s.a != regions::kDefault;
+        const size_t mine = inA ? s.a : s.b;
+        for (size_t other : inA ? onlyB : onlyA)
+            if (inA ? fresh(mine, other) : fresh(other, mine)) return false;
+        for (size_t m = k + 1; m < steps.size(); ++m) {
+            const size_t other = inA ? steps[m].b : steps[m].a;
+            if (other != regions::kDefault && (inA ? fresh(mine, other) : fresh(other, mine))) return false;
+        }
+        if (inA ? (!coveredB && fresh(mine, regions::kDefault)) : (!coveredA && fresh(regions::kDefault, mine)))
+            return false;
+    }
+    return true;
+}
+
 // Work the boxes may do before a difference goes to the diagrams.
 constexpr size_t kDiffBudget = size_t(1) << 28;
 
@@ -146,6 +205,23 @@ bool BoxDiff(const PlainList& x, const PlainList& y, const PlainList* z, DiffRes
     w.lists = {&ix, &iy};
     if (z) w.lists.push_back(&iz);
     w.budget = kDiffBudget;
+    // Items whose key the lists hold a different number of times: where they part.
+    {
+        std::unordered_map<uint32_t, std::array<uint32_t, 3>> counts;
+        for (size_t k = 0; k < w.lists.size(); ++k)
+            for (const Item& it : w.lists[k]->items) ++counts[it.key][k];
+        w.focus.resize(w.lists.size());
+        for (size_t k = 0; k < w.lists.size(); ++k) {
+            const std::vector<Item>& items = w.lists[k]->items;
+            w.focus[k].resize(items.size());
+            for (size_t i = 0; i < items.size(); ++i) {
+                const auto& c = counts[items[i].key];
+                bool differs = false;
+                for (size_t m = 0; m < w.lists.size(); ++m) differs = differs || c[m] != c[k];
+                w.focus[k][i] = differs;
+            }
+        }
+    }
     auto sameKeys = [&](CandSpan a, const ItemList& la, CandSpan b, const ItemList& lb) {
         if (a.size() != b.size()) return false;
         for (size_t k = 0; k < a.size(); ++k)
@@ -159,17 +235,23 @@ bool BoxDiff(const PlainList& x, const PlainList& y, const PlainList* z, DiffRes
         if (c.empty() || !Contains(l.items[c.back()].box, box)) m |= kDeny;
         return uint8_t(m & ~kUndetermined);
     };
+    std::map<std::pair<size_t, size_t>, DiffRegion> found;
+    auto outcome = [](const ItemList& l, size_t item) { return item == kDefault ? uint8_t(kDeny) : l.items[item].outcome; };
+    auto rule = [](const ItemList& l, size_t item) { return item == kDefault ? SIZE_MAX : size_t(l.items[item].rule); };
+    // Whether a pair of deciders could still add a region: different outcomes, not found yet.
+    auto fresh = [&](size_t a, size_t b) {
+        const uint8_t oa = outcome(ix, a), ob = outcome(iy, b);
+        return oa != ob && oa != kUndetermined && ob != kUndetermined && !found.count({rule(ix, a), rule(iy, b)});
+    };
     w.skip = [&](const Box& box, const CandSpan* c) {
         // Alike candidates decide alike.
         if (sameKeys(c[0], ix, c[1], iy) || (z && sameKeys(c[2], iz, c[1], iy))) return true;
         uint8_t mx = outcomes(box, c[0], ix);
         const uint8_t my = outcomes(box, c[1], iy);
         if (z) mx &= outcomes(box, c[2], iz);
-        return !mx || !my || (mx == my && std::has_single_bit(mx));
+        if (!mx || !my || (mx == my && std::has_single_bit(mx))) return true;
+        return AllPairsKnown(c[0], ix, c[1], iy, box, fresh);
     };
-    std::map<std::pair<size_t, size_t>, DiffRegion> found;
-    auto outcome = [](const ItemList& l, size_t item) { return item == kDefault ? uint8_t(kDeny) : l.items[item].outcome; };
-    auto rule = [](const ItemList& l, size_t item) { return item == kDefault ? SIZE_MAX : size_t(l.items[item].rule); };
     w.leaf = [&](const Box& box, const size_t* decided) {
         const uint8_t ox = outcome(ix, decided[0]), oy = outcome(iy, decided[1]);
         if (ox == kUndetermined || oy == kUndetermined || ox == oy) return true;

@@ -33,6 +33,7 @@ ItemList MakeItems(const PlainList& plain, KeyTable& keys)
         it.rule = rule;
         it.outcome = outcome;
         it.key = keys.Key(b, outcome);
+        it.shape = keys.Key(b, 0);
         out.byRule[rule].push_back(uint32_t(out.items.size()));
         out.items.push_back(it);
     };
@@ -67,15 +68,35 @@ struct Frame {
 bool ChooseCut(const Walk& w, const Frame& n, const std::vector<uint32_t>& arena, int& field, u128& value)
 {
     constexpr size_t kSample = 48;
-    const Box* sample[kSample + kMaxLists];
-    size_t sampled = 0, total = 0;
-    for (size_t k = 0; k < w.lists.size(); ++k) total += n.count[k];
-    const size_t stride = std::max<size_t>(1, (total + kSample - 1) / kSample);
-    size_t at = n.begin, seen = 0;
-    for (size_t k = 0; k < w.lists.size(); ++k) {
-        for (uint32_t j = 0; j < n.count[k]; ++j, ++seen)
-            if (j == 0 || seen % stride == 0) sample[sampled++] = &w.lists[k]->items[arena[at + j]].box;
-        at += n.count[k];
+    const Box* sample[kSample + kMaxLists];   // the lists' firsts come on top of the sample
+    size_t sampled = 0, total = 0, focused = 0;
+    auto inFocus = [&](size_t k, uint32_t c) { return !w.focus.empty() && !w.focus[k].empty() && w.focus[k][c]; };
+    for (size_t k = 0, at = n.begin; k < w.lists.size(); at += n.count[k], ++k) {
+        total += n.count[k];
+        for (uint32_t j = 0; j < n.count[k]; ++j) focused += inFocus(k, arena[at + j]);
+    }
+    // A focused candidate that meets the box without holding it has an inner boundary too.
+    auto holds = [&](size_t k, uint32_t c) { return Contains(w.lists[k]->items[c].box, n.box); };
+    size_t usable = 0;
+    if (focused)
+        for (size_t k = 0, at = n.begin; k < w.lists.size(); at += n.count[k], ++k)
+            for (uint32_t j = 0; j < n.count[k]; ++j)
+                usable += inFocus(k, arena[at + j]) && !holds(k, arena[at + j]);
+    const bool byFocus = usable > 0;
+    const size_t pool = byFocus ? usable : total;
+    const size_t stride = std::max<size_t>(1, (pool + kSample - 1) / kSample);
+    size_t seen = 0;
+    for (size_t k = 0, at = n.begin; k < w.lists.size(); at += n.count[k], ++k) {
+        for (uint32_t j = 0; j < n.count[k]; ++j) {
+            const uint32_t c = arena[at + j];
+            if (byFocus) {
+                if (!inFocus(k, c) || holds(k, c)) continue;
+                if (seen++ % stride == 0 && sampled < kSample) sample[sampled++] = &w.lists[k]->items[c].box;
+            } else if ((j == 0 && sampled < kSample + kMaxLists) || (seen % stride == 0 && sampled < kSample)) {
+                sample[sampled++] = &w.lists[k]->items[c].box;
+            }
+            if (!byFocus) ++seen;
+        }
     }
     u128 points[2 * (kSample + kMaxLists)];
     size_t bestWorse = SIZE_MAX, bestSum = SIZE_MAX;

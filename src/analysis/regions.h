@@ -29,6 +29,7 @@ struct Item {
     boxes::Box box;
     uint32_t rule = 0;
     uint32_t key = 0;
+    uint32_t shape = 0;   // the key of the box alone
     uint8_t outcome = 0;
 };
 
@@ -64,6 +65,9 @@ struct Walk {
     // A box where every list's decision is fixed: decided[k] is an item of list k or kDefault.
     // Returning false stops the walk.
     std::function<bool(const boxes::Box&, const size_t* decided)> leaf;
+    // Items where the lists part (per list, by item; may be empty): boxes are cut along these
+    // first, so that the rest of the space soon holds only candidates the lists share.
+    std::vector<std::vector<char>> focus;
     // True when nothing in a box needs looking at (checked before cutting it).
     std::function<bool(const boxes::Box&, const CandSpan* cands)> skip;
 };
