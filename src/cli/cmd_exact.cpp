@@ -238,7 +238,7 @@ int ImportVerified(const Args& args)
     if (done.empty()) return Fail(path, "not verified: no second reading of this list was possible");
     std::string how;
     for (size_t i = 0; i < done.size(); ++i) how += (i ? (i + 1 == done.size() ? " and " : ", ") : "") + done[i];
-    std::cerr << "Verified: the saved list treats every packet as " << how << " does\n";
+    std::cerr << "Verified against " << how << ": every packet is treated the same\n";
     return kOk;
 }
 
