@@ -51,13 +51,9 @@ void Block(const uint8_t address[16], int prefix, u128& lo, u128& hi)
 
 }  // namespace
 
-bool Meet(const Box& a, const Box& b)
+std::vector<Box> UniverseBoxes()
 {
-    // The addresses tell boxes apart most often: they go first.
-    static constexpr int kOrder[kFields] = {kTarget, kSource, kTargetPort, kProto, kSourcePort, kType, kCode, kEstablished};
-    for (int f : kOrder)
-        if (a.hi[f] < b.lo[f] || b.hi[f] < a.lo[f]) return false;
-    return true;
+    return Universe();
 }
 
 std::vector<Box> EntryBoxes(const ACLEntry& e)

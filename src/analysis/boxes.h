@@ -24,7 +24,16 @@ struct Box {
 // The canonical packets a plain entry matches, as disjoint boxes (none when it matches nothing).
 std::vector<Box> EntryBoxes(const ACLEntry& e);
 
-bool Meet(const Box& a, const Box& b);
+inline bool Meet(const Box& a, const Box& b)
+{
+    // The addresses tell boxes apart most often: they go first.
+    for (int f : {1, 2, 3, 0, 4, 5, 6, 7})
+        if (a.hi[f] < b.lo[f] || b.hi[f] < a.lo[f]) return false;
+    return true;
+}
+
+// Every canonical packet, one box per protocol piece.
+std::vector<Box> UniverseBoxes();
 
 // Takes `cut` out of `pieces`; false when nothing of `pieces` was in `cut`. Sets `overflow` and
 // stops when the pieces would pass `cap`.

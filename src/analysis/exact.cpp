@@ -1,14 +1,15 @@
 #include "analysis/exact.h"
 
 #include <algorithm>
-#include <random>
+#include <cmath>
+#include <limits>
 #include <map>
+#include <random>
 #include <set>
 
 #include "analysis/boxes.h"
 #include "analysis/packetspace.h"
-#include "model/acltext.h"
-#include "support/cptext.h"
+#include "analysis/regions.h"
 
 using namespace packetspace;
 
@@ -19,68 +20,11 @@ bdd Minus(const bdd& a, const bdd& b)
     return a & bdd_not(b);
 }
 
-// The packet sets of one flattened list: what each rule matches and what reaches it first, the
-// packets each action class gets, and what the exact part leaves undecided.
-struct ListSets {
-    PlainList plain;
-    std::vector<bdd> match, reach;   // per rule of the exact part
-    bdd byAction[3];                 // permit, rate-limit, deny (the default included)
-    bdd endDefault = bddfalse;       // decided by the default at the end
-    bdd undetermined = bddfalse;     // reaching the stateful entry
-
-    size_t ExactCount() const { return plain.statefulRule; }
-
-    void Build()
-    {
-        const size_t n = ExactCount();
-        match.reserve(n);
-        reach.reserve(n);
-        for (bdd& b : byAction) b = bddfalse;
-        bdd rest = Universe();
-        for (size_t i = 0; i < n; ++i) {
-            match.push_back(EntrySet(plain.rules[i].entry));
-            reach.push_back(match.back() & rest);
-            if (reach.back() != bddfalse) {
-                rest = Minus(rest, match.back());
-                bdd& cls = byAction[ActionClass(plain.rules[i].entry.mAction)];
-                cls |= reach.back();
-            }
-            CheckSpace();
-        }
-        if (plain.statefulLine != 0) {
-            undetermined = rest;
-        } else {
-            endDefault = rest;
-            byAction[kActionDeny] |= rest;
-        }
-        CheckSpace();
-    }
-};
-
-bool Load(const ACLList& list, ListSets& sets, std::string& error)
-{
-    if (!FlattenList(list, sets.plain, &error)) return false;
-    sets.Build();
-    return true;
-}
-
 std::string LineList(const std::vector<uint32_t>& lines)
 {
     std::string s;
     for (size_t i = 0; i < lines.size(); ++i) s += (i ? ", " : "") + std::to_string(lines[i]);
     return s;
-}
-
-// The rule text without its action word.
-std::string RuleLikeText(const ACLEntry& e)
-{
-    ACLEntry copy(e);
-    copy.mLog = false;
-    copy.mNotes[0] = 0;
-    copy.mExpiration = 0;
-    const std::string text = EntryText(copy);
-    const size_t blank = text.find(' ');
-    return blank == std::string::npos ? text : text.substr(blank + 1);
 }
 
 // The line ranges of the rules: rules of one line are consecutive.
@@ -112,38 +56,7 @@ struct MatchSets {
         }
         return sets[i];
     }
-
-    const std::vector<boxes::Box>& Boxes(size_t i)
-    {
-        if (boxSets.empty()) boxSets.resize(plain.rules.size());
-        if (!boxSets[i]) boxSets[i] = boxes::EntryBoxes(plain.rules[i].entry);
-        return *boxSets[i];
-    }
-    bool Empty(size_t i) { return Boxes(i).empty(); }
-
-    std::vector<std::optional<std::vector<boxes::Box>>> boxSets;
 };
-
-// Past this many pieces a rule's remainder goes to the diagrams.
-constexpr size_t kMaxPieces = 65536;
-
-// What of rule i no earlier rule takes, as boxes, and the earlier rules that take some of it, in
-// order; nothing when the pieces grow past the cap.
-std::optional<std::vector<boxes::Box>> LocalReachBoxes(MatchSets& s, size_t i, std::vector<size_t>* deciders)
-{
-    const ACLEntry& e = s.plain.rules[i].entry;
-    std::vector<boxes::Box> pieces = s.Boxes(i);
-    bool overflow = false;
-    for (size_t j = 0; j < i && !pieces.empty(); ++j) {
-        if (!s.plain.rules[j].entry.Intersects(e)) continue;
-        if (boxes::Subtract(pieces, s.Boxes(j), kMaxPieces, overflow) && deciders) deciders->push_back(j);
-        if (overflow) {
-            if (deciders) deciders->clear();
-            return std::nullopt;
-        }
-    }
-    return pieces;
-}
 
 // A few packets inside a rule: its lowest and highest corners and random points.
 std::vector<Packet> Candidates(const ACLEntry& e, std::mt19937& rng)
@@ -222,82 +135,184 @@ bdd LocalReach(MatchSets& s, size_t i, std::vector<size_t>* deciders)
     return uncovered;
 }
 
-// The cover check on the diagrams, for covers whose boxes grow past the cap.
-void MinimalCoverBdd(MatchSets& s, const std::map<uint32_t, std::pair<size_t, size_t>>& ranges,
-                     const std::vector<size_t>& rules, const std::vector<uint32_t>& order, std::set<uint32_t>& kept)
+// Past this much work a walk over one rule's boxes gives way to the diagrams.
+constexpr size_t kWalkBudget = size_t(32) << 20;
+
+// The rules of the exact part as boxes, for the questions about one rule's packets.
+struct RuleBoxes {
+    const PlainList& plain;
+    regions::ItemList items;
+
+    std::vector<boxes::Box> hulls;   // per rule, the smallest box holding its boxes
+
+    RuleBoxes(const PlainList& p, regions::KeyTable& keys) : plain(p), items(regions::MakeItems(p, keys))
+    {
+        hulls.resize(items.byRule.size());
+        for (size_t r = 0; r < hulls.size(); ++r) {
+            const auto& mine = items.byRule[r];
+            if (mine.empty()) continue;
+            boxes::Box& h = hulls[r];
+            h = items.items[mine.front()].box;
+            for (uint32_t c : mine)
+                for (int f = 0; f < boxes::kFields; ++f) {
+                    h.lo[f] = std::min(h.lo[f], items.items[c].box.lo[f]);
+                    h.hi[f] = std::max(h.hi[f], items.items[c].box.hi[f]);
+                }
+        }
+    }
+
+    bool Empty(size_t i) const { return items.byRule[i].empty(); }
+    std::vector<boxes::Box> BoxesOf(size_t i) const
+    {
+        std::vector<boxes::Box> out;
+        for (uint32_t c : items.byRule[i]) out.push_back(items.items[c].box);
+        return out;
+    }
+    // The items of earlier rules that meet rule i, in order.
+    regions::Cands Earlier(size_t i) const
+    {
+        regions::Cands out;
+        if (Empty(i)) return out;
+        const std::vector<boxes::Box> mine = BoxesOf(i);
+        for (size_t j = 0; j < i; ++j) {
+            if (Empty(j) || !boxes::Meet(hulls[j], hulls[i])) continue;
+            for (uint32_t c : items.byRule[j])
+                if (std::any_of(mine.begin(), mine.end(), [&](const boxes::Box& b) { return boxes::Meet(items.items[c].box, b); }))
+                    out.push_back(c);
+        }
+        return out;
+    }
+};
+
+enum class Fate { Reached, Covered, TooLarge };
+
+// Whether the candidates together hold every packet of rule i; when not, a packet of rule i none
+// of them holds.
+Fate UncoveredPacket(const RuleBoxes& rb, size_t i, regions::Cands cover, Packet* witness)
 {
-    bdd all = bddfalse;
-    for (size_t i : rules) all |= s.Match(i);
-    std::map<uint32_t, bdd> sets;
-    for (uint32_t l : kept) {
-        bdd u = bddfalse;
-        const auto [a, b] = ranges.at(l);
-        for (size_t k = a; k < b; ++k) u |= s.Match(k);
-        sets[l] = u;
+    regions::Walk w;
+    w.lists = {&rb.items};
+    w.ordered = false;
+    w.budget = kWalkBudget;
+    w.leaf = [&](const boxes::Box& b, const size_t* decided) {
+        if (decided[0] != regions::kDefault) return true;
+        if (witness) *witness = boxes::Corner(b);
+        return false;
+    };
+    const std::vector<regions::Cands> start{std::move(cover)};
+    switch (regions::Run(w, rb.BoxesOf(i), &start)) {
+    case regions::WalkEnd::Done:
+        return Fate::Covered;
+    case regions::WalkEnd::Stopped:
+        return Fate::Reached;
+    case regions::WalkEnd::OverBudget:
+        break;
     }
-    std::vector<bdd> after(order.size() + 1, bddfalse);
-    for (size_t p = order.size(); p-- > 0;) after[p] = after[p + 1] | sets[order[p]];
-    bdd keptBefore = bddfalse;
-    for (size_t p = 0; p < order.size(); ++p) {
-        if (Minus(all, keptBefore | after[p + 1]) == bddfalse)
-            kept.erase(order[p]);
-        else
-            keptBefore |= sets[order[p]];
-    }
-    CheckSpace();
+    return Fate::TooLarge;
 }
 
-void AnalyzeBlocked(MatchSets& s, const std::map<uint32_t, std::pair<size_t, size_t>>& ranges, LineResult& r)
+// The earlier rules that decide some packet of rule i, in order; false when the walk grew too large.
+bool Deciders(const RuleBoxes& rb, size_t i, const regions::Cands& earlier, std::vector<size_t>& out)
+{
+    std::vector<char> known(rb.items.byRule.size(), 0);
+    regions::Walk w;
+    w.lists = {&rb.items};
+    w.budget = kWalkBudget;
+    w.leaf = [&](const boxes::Box&, const size_t* decided) {
+        if (decided[0] != regions::kDefault) known[rb.items.items[decided[0]].rule] = 1;
+        return true;
+    };
+    // Whatever decides a box is one of its candidates: known ones need no second look.
+    w.skip = [&](const boxes::Box&, const regions::CandSpan* c) {
+        return std::all_of(c[0].begin(), c[0].end(), [&](uint32_t k) { return known[rb.items.items[k].rule] != 0; });
+    };
+    const std::vector<regions::Cands> start{earlier};
+    if (regions::Run(w, rb.BoxesOf(i), &start) != regions::WalkEnd::Done) return false;
+    out.clear();
+    for (size_t j = 0; j < known.size(); ++j)
+        if (known[j]) out.push_back(j);
+    return true;
+}
+
+// log2 of the number of packets two boxes share (minus infinity when none).
+double LogShare(const boxes::Box& a, const boxes::Box& b)
+{
+    double v = 0;
+    for (int f = 0; f < boxes::kFields; ++f) {
+        const boxes::u128 lo = std::max(a.lo[f], b.lo[f]), hi = std::min(a.hi[f], b.hi[f]);
+        if (lo > hi) return -std::numeric_limits<double>::infinity();
+        v += std::log2(double(hi - lo) + 1.0);
+    }
+    return v;
+}
+
+// `earlierOf[i - first]`: the earlier items meeting rule i of the line.
+void AnalyzeBlocked(MatchSets& s, const RuleBoxes& rb, const std::map<uint32_t, std::pair<size_t, size_t>>& ranges,
+                    const std::vector<regions::Cands>& earlierOf, LineResult& r)
 {
     const auto [first, last] = ranges.at(r.line);
     std::set<uint32_t> deciding, other;
+    std::map<uint32_t, double> share;
     std::vector<size_t> rules;
+    std::vector<regions::Cands> earlier;
     for (size_t i = first; i < last; ++i) {
-        if (s.Empty(i)) continue;
+        if (rb.Empty(i)) continue;
         rules.push_back(i);
+        earlier.push_back(earlierOf[i - first]);
         std::vector<size_t> deciders;
-        if (!LocalReachBoxes(s, i, &deciders)) LocalReach(s, i, &deciders);
+        if (!Deciders(rb, i, earlier.back(), deciders)) LocalReach(s, i, &deciders);
         const uint32_t action = ActionClass(s.plain.rules[i].entry.mAction);
+        const std::vector<boxes::Box> mine = rb.BoxesOf(i);
         for (size_t j : deciders) {
-            deciding.insert(s.plain.rules[j].line);
-            if (ActionClass(s.plain.rules[j].entry.mAction) != action) other.insert(s.plain.rules[j].line);
+            const uint32_t l = s.plain.rules[j].line;
+            deciding.insert(l);
+            if (ActionClass(s.plain.rules[j].entry.mAction) != action) other.insert(l);
+            double& w = share.try_emplace(l, -std::numeric_limits<double>::infinity()).first->second;
+            for (uint32_t c : rb.items.byRule[j])
+                for (const boxes::Box& b : mine) w = std::max(w, LogShare(rb.items.items[c].box, b));
         }
     }
-    // A smaller cover: drop lines the others already cover, same-action lines first.
-    std::vector<uint32_t> order;
-    for (uint32_t l : deciding) if (!other.count(l)) order.push_back(l);
-    for (uint32_t l : deciding) if (other.count(l)) order.push_back(l);
-    std::set<uint32_t> kept = deciding;
+    auto covers = [&](const std::vector<uint32_t>& lines) {
+        const std::set<uint32_t> set(lines.begin(), lines.end());
+        for (size_t k = 0; k < rules.size(); ++k) {
+            regions::Cands cover;
+            for (uint32_t c : earlier[k])
+                if (set.count(s.plain.rules[rb.items.items[c].rule].line)) cover.push_back(c);
+            if (UncoveredPacket(rb, rules[k], std::move(cover), nullptr) != Fate::Covered) return false;
+        }
+        return true;
+    };
+    // A small cover: the fewest lines, taken by the share of its packets they decide, that hold
+    // them all (the deciding lines together always do) ...
+    std::vector<std::pair<double, uint32_t>> shares;
+    for (uint32_t l : deciding) shares.emplace_back(-share[l], l);
+    std::sort(shares.begin(), shares.end());
+    std::vector<uint32_t> byShare;
+    for (const auto& [negative, l] : shares) byShare.push_back(l);
+    size_t low = 1, high = byShare.size();
+    if (high > 1 && covers({byShare.front()})) high = 1;
+    while (low < high) {
+        const size_t mid = (low + high) / 2;
+        if (covers(std::vector<uint32_t>(byShare.begin(), byShare.begin() + std::ptrdiff_t(mid))))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    byShare.resize(high);
+    // ... then without the lines the others already cover, same-action lines first.
+    std::set<uint32_t> kept(byShare.begin(), byShare.end());
     if (kept.size() > 1 && kept.size() <= 64) {
-        // Line l goes when the lines kept before it and all lines after it still cover.
+        std::vector<uint32_t> order;
+        for (uint32_t l : kept) if (!other.count(l)) order.push_back(l);
+        for (uint32_t l : kept) if (other.count(l)) order.push_back(l);
         std::vector<uint32_t> keptBefore;
-        bool overflow = false;
-        for (size_t p = 0; p < order.size() && !overflow; ++p) {
-            std::vector<size_t> cover;
-            auto add = [&](uint32_t l) {
-                const auto [a, b] = ranges.at(l);
-                for (size_t k = a; k < b; ++k) cover.push_back(k);
-            };
-            for (uint32_t l : keptBefore) add(l);
-            for (size_t q = p + 1; q < order.size(); ++q) add(order[q]);
-            bool covered = true;
-            for (size_t i : rules) {
-                if (overflow || !covered) break;
-                std::vector<boxes::Box> pieces = s.Boxes(i);
-                for (size_t k = 0; k < cover.size() && !pieces.empty() && !overflow; ++k)
-                    if (s.plain.rules[cover[k]].entry.Intersects(s.plain.rules[i].entry))
-                        boxes::Subtract(pieces, s.Boxes(cover[k]), kMaxPieces, overflow);
-                covered = covered && pieces.empty();
-            }
-            if (overflow) break;
-            if (covered)
+        for (size_t p = 0; p < order.size(); ++p) {
+            std::vector<uint32_t> rest = keptBefore;
+            rest.insert(rest.end(), order.begin() + std::ptrdiff_t(p + 1), order.end());
+            if (covers(rest))
                 kept.erase(order[p]);
             else
                 keptBefore.push_back(order[p]);
-        }
-        if (overflow) {
-            kept = deciding;
-            MinimalCoverBdd(s, ranges, rules, order, kept);
         }
     }
     r.blockers.assign(kept.begin(), kept.end());
@@ -316,6 +331,8 @@ ExactAnalysis AnalyzeExact(const ACLList& list)
         if (!FlattenList(list, s.plain, &out.error)) return out;
         PacketTracer tracer;
         tracer.Build(s.plain);
+        regions::KeyTable keys;
+        const RuleBoxes rb(s.plain, keys);
         std::mt19937 rng(1);
         const size_t n = s.plain.statefulRule;
         const auto ranges = LineRanges(s.plain, n);
@@ -332,7 +349,7 @@ ExactAnalysis AnalyzeExact(const ACLList& list)
                 r.state = LineState::Empty;
             } else {
                 // A packet found by trying is checked by first match; only when none turns up
-                // do the sets decide.
+                // do the boxes (or, past their budget, the diagrams) decide.
                 for (size_t i = it->second.first; i < it->second.second && !r.witness; ++i)
                     for (const Packet& p : Candidates(s.plain.rules[i].entry, rng))
                         if (tracer.RuleIndex(p) == i) {
@@ -340,15 +357,19 @@ ExactAnalysis AnalyzeExact(const ACLList& list)
                             break;
                         }
                 bool any = r.witness.has_value();
+                std::vector<regions::Cands> earlierOf;
                 for (size_t i = it->second.first; i < it->second.second && !r.witness; ++i) {
-                    if (s.Empty(i)) continue;
+                    earlierOf.push_back(rb.Empty(i) ? regions::Cands() : rb.Earlier(i));
+                    if (rb.Empty(i)) continue;
                     any = true;
-                    if (const auto pieces = LocalReachBoxes(s, i, nullptr)) {
-                        if (!pieces->empty()) r.witness = boxes::Corner(pieces->front());
-                        continue;
+                    Packet p;
+                    const Fate fate = UncoveredPacket(rb, i, earlierOf.back(), &p);
+                    if (fate == Fate::Reached) {
+                        r.witness = p;
+                    } else if (fate == Fate::TooLarge) {
+                        const bdd left = LocalReach(s, i, nullptr);
+                        if (left != bddfalse) r.witness = AnyPacket(left);
                     }
-                    const bdd left = LocalReach(s, i, nullptr);
-                    if (left != bddfalse) r.witness = AnyPacket(left);
                 }
                 if (r.witness) {
                     r.state = LineState::Reached;
@@ -356,7 +377,7 @@ ExactAnalysis AnalyzeExact(const ACLList& list)
                     r.state = LineState::Empty;
                 } else {
                     r.state = LineState::Blocked;
-                    AnalyzeBlocked(s, ranges, r);
+                    AnalyzeBlocked(s, rb, ranges, earlierOf, r);
                 }
             }
             out.lines.push_back(std::move(r));
@@ -370,6 +391,8 @@ ExactAnalysis AnalyzeExact(const ACLList& list)
 
 std::string FindingText(const LineResult& r)
 {
+    // A wide line behind many narrow ones: the first few of those name the conflict well enough.
+    constexpr size_t kNamedOthers = 8;
     switch (r.state) {
     case LineState::Reached:
     case LineState::Beyond:
@@ -388,143 +411,11 @@ std::string FindingText(const LineResult& r)
         s += "lines " + LineList(r.blockers) + " together take all its packets";
     if (r.conflict && r.otherAction == r.blockers)
         s += " with another action";
+    else if (r.conflict && r.otherAction.size() > kNamedOthers)
+        s += "; lines " + LineList({r.otherAction.begin(), r.otherAction.begin() + kNamedOthers}) + " and " +
+             std::to_string(r.otherAction.size() - kNamedOthers) + " more give some of them another action";
     else if (r.conflict)
         s += r.otherAction.size() == 1 ? "; line " + LineList(r.otherAction) + " gives some of them another action"
                                        : "; lines " + LineList(r.otherAction) + " give some of them another action";
     return s;
-}
-
-namespace {
-
-void AddNotes(const ListSets& s, const char* which, DiffResult& d)
-{
-    if (s.plain.statefulLine)
-        d.notes.push_back(std::string(which) + " line " + std::to_string(s.plain.statefulLine) +
-                          " is a reflect or evaluate entry: packets that reach it are not compared");
-}
-
-// Regions where A and B give different actions, within `within`.
-void DiffCore(const ListSets& a, const ListSets& b, const bdd& within, DiffResult& d)
-{
-    const bdd both = Minus(Minus(within, a.undetermined), b.undetermined);
-    bdd differ = bddfalse;
-    for (uint32_t c = 0; c < 3; ++c)
-        for (uint32_t k = 0; k < 3; ++k)
-            if (c != k) differ |= a.byAction[c] & b.byAction[k];
-    differ &= both;
-    CheckSpace();
-    if (differ == bddfalse) return;
-    const size_t na = a.ExactCount(), nb = b.ExactCount();
-    for (size_t i = 0; i <= na; ++i) {
-        bdd rest = (i < na ? a.reach[i] : a.endDefault) & differ;
-        if (rest == bddfalse) continue;
-        const ACLEntry* ea = i < na ? &a.plain.rules[i].entry : nullptr;
-        auto add = [&](const ACLEntry* eb, uint32_t lineB, const bdd& region) {
-            ++d.totalRegions;
-            if (d.regions.size() >= kMaxDiffRegions) return;
-            DiffRegion r;
-            r.lineA = ea ? a.plain.rules[i].line : 0;
-            r.actionA = ea ? ActionClass(ea->mAction) : kActionDeny;
-            r.lineB = lineB;
-            r.actionB = eb ? ActionClass(eb->mAction) : kActionDeny;
-            std::unique_ptr<ACLEntry> both;
-            if (ea && eb) both = ea->Intersection(*eb);
-            r.text = both ? RuleLikeText(*both) : RuleLikeText(ea ? *ea : eb ? *eb : ACLEntry());
-            r.example = AnyPacket(region);
-            d.regions.push_back(std::move(r));
-        };
-        for (size_t j = 0; j < nb && rest != bddfalse; ++j) {
-            const ACLEntry& eb = b.plain.rules[j].entry;
-            if (ea && !ea->Intersects(eb)) continue;
-            const bdd region = rest & b.match[j];
-            if (region == bddfalse) continue;
-            add(&eb, b.plain.rules[j].line, region);
-            rest = Minus(rest, b.match[j]);
-        }
-        if (rest != bddfalse) add(nullptr, 0, rest);
-        CheckSpace();
-    }
-}
-
-}  // namespace
-
-DiffResult DiffLists(const ACLList& a, const ACLList& b)
-{
-    DiffResult d;
-    auto lock = SpaceLock();
-    try {
-        ListSets sa, sb;
-        if (!Load(a, sa, d.error) || !Load(b, sb, d.error)) return d;
-        AddNotes(sa, "A", d);
-        AddNotes(sb, "B", d);
-        DiffCore(sa, sb, Universe(), d);
-    } catch (const SpaceExhausted& e) {
-        d.regions.clear();
-        d.error = e.what();
-    }
-    return d;
-}
-
-DiffResult CheckMerge(const ACLList& a, const ACLList& b, const ACLList& merged)
-{
-    DiffResult d;
-    auto lock = SpaceLock();
-    try {
-        ListSets sa, sb, sm;
-        if (!Load(a, sa, d.error) || !Load(b, sb, d.error) || !Load(merged, sm, d.error)) return d;
-        AddNotes(sa, "A", d);
-        AddNotes(sb, "B", d);
-        AddNotes(sm, "The merged list's", d);
-        bdd agree = bddfalse;
-        for (uint32_t c = 0; c < 3; ++c) agree |= sa.byAction[c] & sb.byAction[c];
-        DiffCore(sa, sm, agree, d);
-    } catch (const SpaceExhausted& e) {
-        d.regions.clear();
-        d.error = e.what();
-    }
-    return d;
-}
-
-namespace {
-
-std::string Decider(uint32_t action, uint32_t line)
-{
-    return std::string(ActionText(action)) + (line ? " (line " + std::to_string(line) + ")" : " (default)");
-}
-
-}  // namespace
-
-std::string DiffText(const DiffResult& d, const char* nameA, const char* nameB)
-{
-    std::string s;
-    for (const std::string& n : d.notes) s += "note: " + n + "\n";
-    if (d.totalRegions == 0) return s + "The lists treat every packet the same way\n";
-    s += "The lists differ in " + std::to_string(d.totalRegions) + (d.totalRegions == 1 ? " region" : " regions") +
-         " (A is " + nameA + ", B is " + nameB + ")\n";
-    for (const DiffRegion& r : d.regions)
-        s += r.text + ": A " + Decider(r.actionA, r.lineA) + ", B " + Decider(r.actionB, r.lineB) +
-             "; example: " + PacketText(r.example) + "\n";
-    if (d.totalRegions > d.regions.size())
-        s += "... and " + std::to_string(d.totalRegions - d.regions.size()) + " more regions\n";
-    return s;
-}
-
-std::string DiffHtml(const DiffResult& d, const char* nameA, const char* nameB)
-{
-    std::string s = "<HTML>\n<HEAD>\n<TITLE>ACCESS LIST DIFFERENCE</TITLE>\n</HEAD>"
-                    "<BODY BGCOLOR=FFFFFF TEXT=000000><FONT SIZE=+2>ACCESS LIST DIFFERENCE</FONT><BR>\n<BR>\n";
-    s += "List A File is: " + cpHtmlEscape(nameA) + "<BR>\nList B File is: " + cpHtmlEscape(nameB) + "<BR>\n<BR>\n";
-    for (const std::string& n : d.notes) s += "<FONT COLOR=\"#00aa11\">" + cpHtmlEscape(n) + "</FONT><BR>\n";
-    if (d.totalRegions == 0) return s + "The lists treat every packet the same way<BR>\n</BODY>\n</HTML>";
-    s += "<B>" + std::to_string(d.totalRegions) + (d.totalRegions == 1 ? " region" : " regions") +
-         " treated differently</B><BR>\n<BR>\n";
-    for (const DiffRegion& r : d.regions) {
-        s += cpHtmlEscape(r.text) + "<BR>\n";
-        s += "&nbsp;&nbsp;<FONT COLOR=\"#FF0000\">List A: " + cpHtmlEscape(Decider(r.actionA, r.lineA)) + "</FONT><BR>\n";
-        s += "&nbsp;&nbsp;<FONT COLOR=\"#0000FF\">List B: " + cpHtmlEscape(Decider(r.actionB, r.lineB)) + "</FONT><BR>\n";
-        s += "&nbsp;&nbsp;Example: " + cpHtmlEscape(PacketText(r.example)) + "<BR>\n<BR>\n";
-    }
-    if (d.totalRegions > d.regions.size())
-        s += "... and " + std::to_string(d.totalRegions - d.regions.size()) + " more regions<BR>\n";
-    return s + "</BODY>\n</HTML>";
 }

@@ -1,14 +1,21 @@
 // Exact-meaning commands: diff and trace, analyze --exact, and the --verify self-check of
-// simplify and merge (added to those commands when they are registered).
+// simplify, merge and import (added to those commands when they are registered).
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <iostream>
 #include <sstream>
 
 #include "analysis/exact.h"
 #include "cli/cli.h"
+#include "cli/json.h"
+#include "devicetext/convert.h"
+#include "devicetext/importlists.h"
+#include "devicetext/render.h"
 #include "model/acllist.h"
 #include "support/cperror.h"
+#include "support/cpfile.h"
+#include "support/cpstringarray.h"
 
 namespace cli {
 namespace {
@@ -16,6 +23,7 @@ namespace {
 int (*gAnalyze)(const Args&) = nullptr;
 int (*gSimplify)(const Args&) = nullptr;
 int (*gMerge)(const Args&) = nullptr;
+int (*gImport)(const Args&) = nullptr;
 
 int AnalyzeExactCommand(const Args& args)
 {
@@ -24,6 +32,7 @@ int AnalyzeExactCommand(const Args& args)
     if (!LoadAcl(args.positional[0], list)) return kFailed;
     const ExactAnalysis result = AnalyzeExact(list);
     if (!result.error.empty()) return Fail(args.positional[0], result.error);
+    if (JsonWanted(args)) return WriteJson(args, ExactAnalyzeJson(args.positional[0], result)) ? kOk : kFailed;
     std::ostringstream out;
     for (const LineResult& r : result.lines)
         if (const std::string text = FindingText(r); !text.empty()) out << r.line << ": " << text << '\n';
@@ -127,6 +136,112 @@ int MergeVerified(const Args& args)
     return kOk;
 }
 
+// The list read back from its rendering in the configuration's dialect; false (with a reason) when
+// the dialect's renderer cannot write every entry of it.
+bool RoundTrip(const ACLList& list, const std::string& name, ConfigDialect dialect, ACLList& back, std::string& why)
+{
+    for (const ACLEntry* e = list.mHead; e; e = e->mNext)
+        if (!e->IsIPv4Only() && dialect != ConfigDialect::ScreenOs) {
+            why = "the device renderer writes IPv4 entries only";
+            return false;
+        }
+    RenderLines rendered;
+    bool ok = false;
+    ImportResult again;
+    ImportOptions exact;
+    std::vector<std::string_view> lines;
+    auto read = [&](auto importer) {
+        for (const std::string& l : rendered) lines.push_back(l);
+        again = importer(lines);
+    };
+    switch (dialect) {
+    case ConfigDialect::Junos:
+        rendered.push_back("edit firewall filter " + name);
+        ok = RenderJuniperTerms(rendered, &list);
+        if (ok) read([&](auto l) { return ImportJunosFilter(l, name, exact, back); });
+        break;
+    case ConfigDialect::ScreenOs: {
+        const size_t colon = name.find(':');
+        ok = colon != std::string::npos &&
+             RenderNetscreenPolicies(rendered, &list, name.substr(0, colon), name.substr(colon + 1));
+        if (ok) read([&](auto l) { return ImportScreenOsPolicies(l, name, exact, back); });
+        break;
+    }
+    case ConfigDialect::Pix:
+    case ConfigDialect::Asa:
+        ok = RenderPixAccessList(rendered, &list, name);
+        if (ok) read([&](auto l) { return ImportConfigList(l, name, exact, back); });
+        break;
+    case ConfigDialect::Ios:
+    case ConfigDialect::NxOs:
+        ok = RenderCiscoAccessList(rendered, &list, name);
+        if (ok) read([&](auto l) { return ImportConfigList(l, name, exact, back); });
+        break;
+    }
+    if (!ok) {
+        why = "the list could not be rendered";
+        return false;
+    }
+    if (!again.found) {
+        why = "its rendering could not be read back";
+        return false;
+    }
+    return true;
+}
+
+// The import checked two ways: against the other reader of classic IOS lists, where both read the
+// list completely, and against its own rendering read back. Both compare exact meaning.
+int ImportVerified(const Args& args)
+{
+    const int status = gImport(args);
+    if (!args.Has("--verify") || !args.Has("-o") || !args.Has("--list")) return status;
+    const std::string& path = args.positional[0];
+    if (status != kOk) return Fail(path, "not verified: the conversion log lists entries left out or changed");
+    const std::string name = args.Get("--list");
+    std::string text;
+    ACLList saved;
+    if (!cpReadFile(path.c_str(), text) || !LoadAcl(args.Get("-o"), saved)) return kFailed;
+    const std::vector<std::string_view> lines = SplitConfigurationText(text);
+    ImportOptions options;
+    options.approximate = args.Has("--approximate");
+    ACLList imported;
+    const ImportResult result = ImportConfigList(lines, name, options, imported);
+    if (result.approximations)
+        return Fail(path, "not verified: " + std::to_string(result.approximations) +
+                              " entries were kept on the safe side, so the list means something else there");
+    std::vector<std::string> done;
+    auto check = [&](const ACLList& other, const std::string& how) {
+        const DiffResult d = DiffLists(saved, other);
+        if (!d.Equivalent()) return VerifyFailed("import", d, args.Get("-o"), how) == kOk;
+        for (const std::string& n : d.notes) std::cerr << "note: " << n << '\n';
+        done.push_back(how);
+        return true;
+    };
+    if (result.dialect == ConfigDialect::Ios) {
+        cpStringArray copy;
+        for (const std::string_view line : lines) copy.Append(line);
+        ACLList classic, modern;
+        std::optional<std::string> log;
+        ConvertAccessListLines(copy, name.c_str(), classic, &log);
+        if (!log && classic.mHead && !check(classic, "the classic reader's reading")) return kFailed;
+        if (ImportCiscoList(lines, name, result.dialect, options, modern).Exact() &&
+            !check(modern, "the configuration reader's reading"))
+            return kFailed;
+    }
+    ACLList back;
+    std::string why;
+    if (RoundTrip(saved, name, result.dialect, back, why)) {
+        if (!check(back, "its own rendering read back")) return kFailed;
+    } else {
+        std::cerr << "note: no round trip through the device's commands: " << why << '\n';
+    }
+    if (done.empty()) return Fail(path, "not verified: no second reading of this list was possible");
+    std::string how;
+    for (size_t i = 0; i < done.size(); ++i) how += (i ? (i + 1 == done.size() ? " and " : ", ") : "") + done[i];
+    std::cerr << "Verified against " << how << ": every packet is treated the same\n";
+    return kOk;
+}
+
 // Adds an option and a help paragraph to an already registered command and routes it through
 // `wrapper`, keeping the original run function for the plain case.
 void Extend(std::vector<Command>& out, const char* name, OptionSpec option, const char* help,
@@ -151,12 +266,24 @@ void RegisterExactCommands(std::vector<Command>& out)
            "  --exact       exact analysis over every packet: a line no packet reaches names the\n"
            "                earlier lines that together take its packets (conflict when some of them\n"
            "                act otherwise); lines matching no packet; the first reflect or evaluate\n"
-           "                entry ends the exact part\n",
+           "                entry ends the exact part. With --json: {\"file\", \"findings\": [{\"line\",\n"
+           "                \"finding\": \"conflict\"|\"useless\"|\"stateful\", \"message\", \"blockers\",\n"
+           "                \"otherAction\"}]} (blockers and otherAction for lines no packet reaches)\n",
            &gAnalyze, AnalyzeExactCommand);
     Extend(out, "simplify", {"--verify", false},
            "  --verify      prove that OUT.acl treats every packet as FILE.acl does, or print the\n"
            "                packets it treats differently and exit 1\n",
            &gSimplify, SimplifyVerified);
+    Extend(out, "import", {"--verify", false},
+           "  --verify      check the conversion by exact meaning: the saved list is compared with a\n"
+           "                second reading of the configuration (classic IOS lists are read by two\n"
+           "                independent readers) and with its own rendering in the device's commands\n"
+           "                read back. This finds a reader that disagrees with the other or with the\n"
+           "                renderer; a misreading shared by both ways is not found. Exit 1 when a\n"
+           "                check finds a difference (printed), the log lists failures, entries were\n"
+           "                approximated, or no second reading was possible (IPv6 entries outside\n"
+           "                ScreenOS have no rendering to read back)\n",
+           &gImport, ImportVerified);
     Extend(out, "merge", {"--verify", false},
            "  --verify      prove that OUT.acl gives every packet the action A and B agree on, or\n"
            "                print the packets where it does not and exit 1\n",

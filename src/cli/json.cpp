@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "analysis/exact.h"
 #include "devices/ovexrouter.h"
 #include "devicetext/importlists.h"
 #include "model/aclanalysis.h"
@@ -142,6 +143,26 @@ Json AnalyzeJson(const std::string& file, const std::vector<AnalysisFinding>& fi
         out.push_back({{"line", f.line},
                        {"finding", f.result == kAnalysisConflict ? "conflict" : "useless"},
                        {"message", f.message}});
+    return Json{{"file", file}, {"findings", std::move(out)}};
+}
+
+Json ExactAnalyzeJson(const std::string& file, const ExactAnalysis& analysis)
+{
+    Json out = Json::array();
+    for (const LineResult& r : analysis.lines) {
+        const std::string text = FindingText(r);
+        if (text.empty()) continue;
+        // "useless: MESSAGE": the kind before the first colon, as the text output prints it.
+        const size_t colon = text.find(": ");
+        Json one{{"line", r.line},
+                 {"finding", text.substr(0, colon)},
+                 {"message", colon == std::string::npos ? text : text.substr(colon + 2)}};
+        if (r.state == LineState::Blocked) {
+            one["blockers"] = r.blockers;
+            one["otherAction"] = r.otherAction;
+        }
+        out.push_back(std::move(one));
+    }
     return Json{{"file", file}, {"findings", std::move(out)}};
 }
 

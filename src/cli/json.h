@@ -15,6 +15,7 @@
 class ACLList;
 class OvexRouter;
 struct AnalysisFinding;
+struct ExactAnalysis;
 struct ConfigList;
 
 namespace cli {
@@ -36,6 +37,8 @@ Json DeployLogLineJson(std::string_view line);
 Json ShowJson(const std::string& file, const ACLList& list, bool withNames);
 Json NamesJson(const std::string& file, const std::vector<ConfigList>& lists);
 Json AnalyzeJson(const std::string& file, const std::vector<AnalysisFinding>& findings);
+// analyze --exact: the same shape, each finding with the lines that take its packets.
+Json ExactAnalyzeJson(const std::string& file, const ExactAnalysis& analysis);
 Json SearchJson(const std::string& file, const std::string& relation, const std::string& rule,
                 const std::vector<std::pair<unsigned, std::string>>& matches);
 

@@ -11,6 +11,7 @@
 #include "algorithms/simplify.h"
 #include "analysis/boxes.h"
 #include "analysis/exact.h"
+#include "analysis/exactpaths.h"
 #include "devicetext/convert.h"
 #include "devicetext/render.h"
 #include "model/acltext.h"
@@ -225,6 +226,26 @@ TEST(AnalyzeExact, NamesTheLinesThatTogetherTakeAnEntrysPackets)
     }
 }
 
+// A repeated block of one host behind many narrow permits: the cover is the first block alone,
+// and the permits that take some of its packets are named, the first few of them.
+TEST(AnalyzeExact, AWideLineBehindManyNarrowOnesGetsAShortCover)
+{
+    std::vector<std::string> rules;
+    for (int k = 1; k <= 12; ++k) rules.push_back("permit tcp any host 10.0.0." + std::to_string(k) + " eq 80");
+    rules.push_back("deny ip host 192.0.2.1 any");
+    rules.push_back("deny ip host 192.0.2.1 any");
+    cpStringArray lines;
+    lines.Append("ip access-list extended T");
+    for (const std::string& r : rules) lines.Append((" " + r).c_str());
+    ACLList list;
+    std::optional<std::string> log;
+    ASSERT_TRUE(ConvertAccessListLines(lines, "T", list, &log));
+    EXPECT_EQ(Findings(list), (std::vector<std::string>{"14: conflict: line 13 takes all its packets; lines 1, 2, 3, 4, "
+                                                        "5, 6, 7, 8 and 4 more give some of them another action"}));
+    const ExactAnalysis a = AnalyzeExact(list);
+    EXPECT_EQ(a.lines[13].otherAction.size(), 12u);
+}
+
 TEST(AnalyzeExact, EmptyEntriesAndTheStatefulEnd)
 {
     ACLList list = FromRules({"permit tcp any any", "permit tcp any any", "deny ip any any"});
@@ -388,6 +409,53 @@ TEST(DiffLists, RegionsAgreeWithBruteForce)
         // Each region is one pair of deciding lines: no pair twice.
         std::set<std::pair<uint32_t, uint32_t>> pairs;
         for (const DiffRegion& r : d.regions) EXPECT_TRUE(pairs.insert({r.lineA, r.lineB}).second) << context;
+    }
+}
+
+// The box walk and the diagrams find the same regions (the same pairs of deciding lines with the
+// same actions), and every example of either really is treated as the region says.
+TEST(DiffLists, BoxesAndDiagramsFindTheSameRegions)
+{
+    using exactpaths::Path;
+    auto summary = [](const DiffResult& d) {
+        std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>> out;
+        for (const DiffRegion& r : d.regions) out.emplace_back(r.lineA, r.lineB, r.actionA, r.actionB);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::mt19937 rng(3131);
+    for (int round = 0; round < Iterations(150); ++round) {
+        ACLList a, b, c;
+        RandomList(rng, a, 1 + rng() % 12);
+        if (rng() % 2) {
+            b = a;
+            for (int k = 0; k < 2; ++k) {
+                ACLEntry* e = b.EntryAt(rng() % b.Count());
+                e->mAction = rng() % 2 ? kActionPermit : kActionDeny;
+            }
+        } else {
+            RandomList(rng, b, 1 + rng() % 12);
+        }
+        RandomList(rng, c, 1 + rng() % 8);
+        const std::string context = testing_algo::Dump(a) + "B:\n" + testing_algo::Dump(b);
+        const DiffResult boxes = exactpaths::Diff(a, b, Path::Boxes), diagrams = exactpaths::Diff(a, b, Path::Diagrams);
+        ASSERT_TRUE(boxes.error.empty() && diagrams.error.empty()) << boxes.error << diagrams.error;
+        EXPECT_EQ(boxes.totalRegions, diagrams.totalRegions) << context;
+        EXPECT_EQ(summary(boxes), summary(diagrams)) << context << DiffText(boxes, "A", "B") << DiffText(diagrams, "A", "B");
+        for (const DiffResult* d : {&boxes, &diagrams})
+            for (const DiffRegion& r : d->regions) {
+                EXPECT_EQ(FirstLine(a, r.example), r.lineA) << PacketText(r.example) << "\n" << context;
+                EXPECT_EQ(FirstLine(b, r.example), r.lineB) << PacketText(r.example) << "\n" << context;
+                EXPECT_NE(ActionOf(a, r.example), ActionOf(b, r.example)) << context;
+            }
+        const DiffResult mergeBoxes = exactpaths::Merge(a, c, b, Path::Boxes);
+        const DiffResult mergeDiagrams = exactpaths::Merge(a, c, b, Path::Diagrams);
+        ASSERT_TRUE(mergeBoxes.error.empty() && mergeDiagrams.error.empty());
+        EXPECT_EQ(summary(mergeBoxes), summary(mergeDiagrams)) << context << "C:\n" << testing_algo::Dump(c);
+        for (const DiffRegion& r : mergeBoxes.regions) {
+            EXPECT_EQ(ActionOf(a, r.example), ActionOf(c, r.example)) << context;
+            EXPECT_NE(ActionOf(b, r.example), ActionOf(a, r.example)) << context;
+        }
     }
 }
 
