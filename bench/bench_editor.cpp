@@ -107,7 +107,7 @@ void BM_ColourRows(benchmark::State& state)
         ACLList list = BigList();
         pane.LoadEntries(list, QStringLiteral("Loading access list"), false);
         state.ResumeTiming();
-        while (pane.AnalysisPending()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (pane.AnalysisPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 BENCHMARK(BM_ColourRows)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
