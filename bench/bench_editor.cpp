@@ -96,6 +96,22 @@ void BM_SortByColumn(benchmark::State& state)
 }
 BENCHMARK(BM_SortByColumn)->Unit(benchmark::kMillisecond)->Iterations(6);
 
+// Row colours come from an analysis in the background: the time from a finished load until every
+// row has its colour, with the event loop running as it does for the operator.
+void BM_ColourRows(benchmark::State& state)
+{
+    AccessListPane& pane = TheProgram().Window().PaneOf(Pane::Inbound);
+    for (auto _ : state) {
+        state.PauseTiming();
+        pane.Discard();
+        ACLList list = BigList();
+        pane.LoadEntries(list, QStringLiteral("Loading access list"), false);
+        state.ResumeTiming();
+        while (pane.AnalysisPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+BENCHMARK(BM_ColourRows)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -1,6 +1,7 @@
 #include "model/aclanalysis.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -213,11 +214,13 @@ private:
 
     void Leave() { mPath.pop_back(); }
 
-    ACLList* Sublist(uint32_t id) { return mList.FindSublist(id, true); }
+    // Lookups never create: a missing object means what an empty one means, and analysis must not
+    // change the list (nor make a later message say "empty" where the object is missing).
+    const ACLList* Sublist(uint32_t id) const { return std::as_const(mList).FindSublist(id); }
 
     const PortSet& ServicePorts(uint32_t id)
     {
-        ACLList* object = mList.FindService(id, true);
+        const ACLList* object = std::as_const(mList).FindService(id);
         auto found = mServiceSets.find(object);
         if (found != mServiceSets.end()) return found->second;
         PortSet& set = mServiceSets[object];
@@ -229,7 +232,7 @@ private:
 
     const BlockSet& NetworkBlocks(uint32_t id)
     {
-        ACLList* object = mList.FindNetwork(id, true);
+        const ACLList* object = std::as_const(mList).FindNetwork(id);
         auto found = mNetworkSets.find(object);
         if (found != mNetworkSets.end()) return found->second;
         BlockSet& set = mNetworkSets[object];
@@ -440,8 +443,13 @@ int CheckReferences(const ACLList& list, const ACLEntry& entry, char* message, s
     return kAnalysisClean;
 }
 
-int AnalyzeEntry(ACLList& list, const ACLEntry& entry, char* message, size_t messageSize, bool notInList,
-                 const ACLEntry* position, const ACLEntry* position2)
+namespace {
+
+// The analysis of one entry. `earlier(visit)` and `later(visit)` hand the entries that may relate
+// to it to `visit` in list order until it returns true; they may leave out entries that cannot.
+template <typename Earlier, typename Later>
+int AnalyzeOver(ACLList& list, const ACLEntry& entry, char* message, size_t messageSize, Earlier&& earlier,
+                Later&& later)
 {
     if (message && messageSize) message[0] = '\0';
     if (entry.mAction == kActionExcept) return kAnalysisClean;
@@ -449,36 +457,57 @@ int AnalyzeEntry(ACLList& list, const ACLEntry& entry, char* message, size_t mes
     const int referenceResult = CheckReferences(list, entry, message, messageSize);
     if (referenceResult != kAnalysisClean) return referenceResult;
 
-    const ACLEntry* pos = position ? position : position2 ? position2 : &entry;
     DeepTester tester(list);
+    int result = kAnalysisClean;
 
     // Earlier entries: the first one that decides all of the entry's traffic. Except entries decide
     // nothing, and an entry whose excepts carve some of that traffic out does not decide all of it.
-    for (const ACLEntry* x = list.mHead; x && x != pos; x = x->mNext) {
-        if (x == &entry || x->mSublistRef || x->mAction == kActionExcept) continue;
-        if (!tester.Covers(*x, entry) || ExceptRunTouches(*x, entry)) continue;
+    earlier([&](const ACLEntry* x) {
+        if (x == &entry || x->mSublistRef || x->mAction == kActionExcept) return false;
+        if (!tester.Covers(*x, entry) || ExceptRunTouches(*x, entry)) return false;
         if (x->mAction == entry.mAction) {
             WriteMessage(message, messageSize, "Rule at line %u makes this rule useless", x->mIndex + 1);
-            return kAnalysisUseless;
+            result = kAnalysisUseless;
+        } else {
+            WriteMessage(message, messageSize, "Rule at line %u conflicts with this rule", x->mIndex + 1);
+            result = kAnalysisConflict;
         }
-        WriteMessage(message, messageSize, "Rule at line %u conflicts with this rule", x->mIndex + 1);
-        return kAnalysisConflict;
-    }
+        return true;
+    });
+    if (result != kAnalysisClean) return result;
 
     // Later entries: the first one that meets the entry's traffic must take all of it with the same
     // action. A sublist that meets it may decide part of it otherwise, so it ends the search.
-    const ACLEntry* start = notInList ? (pos == &entry ? nullptr : pos) : entry.mNext;
-    for (const ACLEntry* y = start; y; y = y->mNext) {
-        if (y == &entry || y->mAction == kActionExcept) continue;
-        if (!tester.Intersects(*y, entry)) continue;
-        if (y->mSublistRef) return kAnalysisClean;
+    later([&](const ACLEntry* y) {
+        if (y == &entry || y->mAction == kActionExcept) return false;
+        if (!tester.Intersects(*y, entry)) return false;
+        if (y->mSublistRef) return true;
         if (y->mAction == entry.mAction && tester.Covers(*y, entry) && !ExceptRunTouches(*y, entry)) {
             WriteMessage(message, messageSize, "Rule at line %u makes this rule useless", y->mIndex + 1);
-            return kAnalysisUseless;
+            result = kAnalysisUseless;
         }
-        return kAnalysisClean;
-    }
-    return kAnalysisClean;
+        return true;
+    });
+    return result;
+}
+
+}  // namespace
+
+int AnalyzeEntry(ACLList& list, const ACLEntry& entry, char* message, size_t messageSize, bool notInList,
+                 const ACLEntry* position, const ACLEntry* position2)
+{
+    const ACLEntry* pos = position ? position : position2 ? position2 : &entry;
+    const ACLEntry* start = notInList ? (pos == &entry ? nullptr : pos) : entry.mNext;
+    return AnalyzeOver(
+        list, entry, message, messageSize,
+        [&](auto&& visit) {
+            for (const ACLEntry* x = list.mHead; x && x != pos; x = x->mNext)
+                if (visit(x)) return;
+        },
+        [&](auto&& visit) {
+            for (const ACLEntry* y = start; y; y = y->mNext)
+                if (visit(y)) return;
+        });
 }
 
 int AnalyzeEntry(ACLList& list, const ACLEntry& entry, std::string* message, bool notInList,
@@ -501,13 +530,229 @@ bool IntersectsDeep(ACLList& list, const ACLEntry& y, const ACLEntry& e)
     return DeepTester(list).Intersects(y, e);
 }
 
+namespace {
+
+using Block = std::array<uint8_t, 16>;
+
+// An address block that the prefix tests treat as a plain block: no host bits past its prefix.
+bool CanonicalBlock(const uint8_t address[16], int prefix)
+{
+    if (prefix < 0 || prefix > 128) return false;
+    uint8_t masked[16];
+    std::memcpy(masked, address, 16);
+    MaskToPrefix(masked, prefix);
+    return std::memcmp(masked, address, 16) == 0;
+}
+
+Block Masked(const uint8_t address[16], int prefix)
+{
+    Block block;
+    std::memcpy(block.data(), address, 16);
+    MaskToPrefix(block.data(), prefix);
+    return block;
+}
+
+struct PrefixKey {
+    Block address;
+    int prefix;
+    bool operator==(const PrefixKey&) const = default;
+};
+
+struct PrefixKeyHash {
+    size_t operator()(const PrefixKey& key) const
+    {
+        uint64_t h = 1469598103934665603ull ^ uint64_t(key.prefix);
+        for (uint8_t byte : key.address) h = (h ^ byte) * 1099511628211ull;
+        return size_t(h);
+    }
+};
+
+// Entries whose blocks can take part in the index: plain addresses on both sides, no sublist.
+bool Indexable(const ACLEntry& e)
+{
+    return !e.mSublistRef && !e.mSourceNetworkRef && !e.mTargetNetworkRef &&
+           CanonicalBlock(e.mSourceAddress, e.mSourceCIDR) && CanonicalBlock(e.mTargetAddress, e.mTargetCIDR);
+}
+
+// An address side compared as a block (no network object) whose address has bits past its prefix
+// holds no block, so such an entry covers no indexable entry.
+bool MayCoverPlain(const ACLEntry& x)
+{
+    if (x.mSublistRef) return true;
+    if (!x.mSourceNetworkRef && !CanonicalBlock(x.mSourceAddress, x.mSourceCIDR)) return false;
+    if (!x.mTargetNetworkRef && !CanonicalBlock(x.mTargetAddress, x.mTargetCIDR)) return false;
+    return true;
+}
+
+}  // namespace
+
+// Both blocks of one indexed entry, as the key of the entries with exactly those blocks.
+struct RectKey {
+    PrefixKey source, target;
+    bool operator==(const RectKey&) const = default;
+};
+
+struct RectKeyHash {
+    size_t operator()(const RectKey& key) const
+    {
+        return PrefixKeyHash()(key.source) * 31 + PrefixKeyHash()(key.target);
+    }
+};
+
+// For two indexable entries, covering needs each block of the coverer to hold the other's, and
+// meeting needs one block to hold the other on each side. So the earlier entries that may cover an
+// entry are found by looking up its own blocks cut to each pair of prefix lengths in use, and the
+// later entries that meet its blocks likewise, group by group in list order; every entry the index
+// cannot describe is always visited.
+struct ListAnalyzer::Index {
+    std::vector<const ACLEntry*> entries;
+    std::unordered_map<const ACLEntry*, uint32_t> positions;
+    std::vector<uint32_t> others;         // not indexable and not except
+    std::vector<uint32_t> othersCovering; // those of them that may still cover an indexable entry
+    std::unordered_map<RectKey, std::vector<uint32_t>, RectKeyHash> byRect;  // positions ascending
+    std::vector<std::pair<int, int>> prefixPairs;                             // in use
+
+    void Earlier(const ACLEntry& e, uint32_t position, std::vector<uint32_t>& out) const
+    {
+        out.clear();
+        for (auto [sourcePrefix, targetPrefix] : prefixPairs) {
+            if (sourcePrefix > e.mSourceCIDR || targetPrefix > e.mTargetCIDR) continue;
+            const RectKey key{{Masked(e.mSourceAddress, sourcePrefix), sourcePrefix},
+                              {Masked(e.mTargetAddress, targetPrefix), targetPrefix}};
+            auto found = byRect.find(key);
+            if (found == byRect.end()) continue;
+            const auto& list = found->second;
+            out.insert(out.end(), list.begin(), std::lower_bound(list.begin(), list.end(), position));
+        }
+        out.insert(out.end(), othersCovering.begin(),
+                   std::lower_bound(othersCovering.begin(), othersCovering.end(), position));
+        std::sort(out.begin(), out.end());
+    }
+
+    // The indexed entries with the given prefix lengths, grouped by their blocks cut to the given
+    // shorter lengths; built when first asked for. An entry with lengths (s, t) meets both blocks
+    // of an entry with lengths (es, et) exactly when their blocks agree cut to (min(s, es),
+    // min(t, et)).
+    using Groups = std::unordered_map<RectKey, std::vector<uint32_t>, RectKeyHash>;
+    std::map<std::array<int, 4>, Groups> cuts;
+
+    const Groups& CutGroups(int sourcePrefix, int targetPrefix, int sourceCut, int targetCut)
+    {
+        const std::array<int, 4> which{sourcePrefix, targetPrefix, sourceCut, targetCut};
+        auto found = cuts.find(which);
+        if (found != cuts.end()) return found->second;
+        Groups& groups = cuts[which];
+        for (uint32_t p = 0; p < entries.size(); ++p) {
+            const ACLEntry& y = *entries[p];
+            if (y.mAction == kActionExcept || !Indexable(y) || y.mSourceCIDR != sourcePrefix ||
+                y.mTargetCIDR != targetPrefix)
+                continue;
+            groups[RectKey{{Masked(y.mSourceAddress, sourceCut), sourceCut},
+                           {Masked(y.mTargetAddress, targetCut), targetCut}}]
+                .push_back(p);
+        }
+        return groups;
+    }
+
+    // Hands the later entries that may meet `e` to `visit` in list order until it returns true.
+    template <typename Visit>
+    void Later(const ACLEntry& e, uint32_t position, Visit&& visit)
+    {
+        using Cursor = std::pair<const uint32_t*, const uint32_t*>;
+        auto later = [](const Cursor& a, const Cursor& b) { return *a.first > *b.first; };
+        std::vector<Cursor> heap;
+        auto add = [&](const std::vector<uint32_t>& list) {
+            auto it = std::upper_bound(list.begin(), list.end(), position);
+            if (it != list.end()) heap.emplace_back(&*it, list.data() + list.size());
+        };
+        for (auto [sourcePrefix, targetPrefix] : prefixPairs) {
+            const int sourceCut = std::min(sourcePrefix, int(e.mSourceCIDR));
+            const int targetCut = std::min(targetPrefix, int(e.mTargetCIDR));
+            const Groups& groups = CutGroups(sourcePrefix, targetPrefix, sourceCut, targetCut);
+            auto found = groups.find(RectKey{{Masked(e.mSourceAddress, sourceCut), sourceCut},
+                                             {Masked(e.mTargetAddress, targetCut), targetCut}});
+            if (found != groups.end()) add(found->second);
+        }
+        add(others);
+        std::make_heap(heap.begin(), heap.end(), later);
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            Cursor& next = heap.back();
+            if (visit(entries[*next.first])) return;
+            if (++next.first == next.second) {
+                heap.pop_back();
+            } else {
+                std::push_heap(heap.begin(), heap.end(), later);
+            }
+        }
+    }
+};
+
+ListAnalyzer::ListAnalyzer(ACLList& list, size_t nearby)
+    : mList(list), mNearby(nearby), mIndex(std::make_unique<Index>())
+{
+    Index& index = *mIndex;
+    for (const ACLEntry* e = list.mHead; e; e = e->mNext) {
+        const auto position = uint32_t(index.entries.size());
+        index.entries.push_back(e);
+        index.positions.emplace(e, position);
+        if (e->mAction == kActionExcept) continue;
+        if (!Indexable(*e)) {
+            index.others.push_back(position);
+            if (MayCoverPlain(*e)) index.othersCovering.push_back(position);
+            continue;
+        }
+        const RectKey key{{Masked(e->mSourceAddress, e->mSourceCIDR), e->mSourceCIDR},
+                          {Masked(e->mTargetAddress, e->mTargetCIDR), e->mTargetCIDR}};
+        auto& positions = index.byRect[key];
+        if (positions.empty()) index.prefixPairs.emplace_back(e->mSourceCIDR, e->mTargetCIDR);
+        positions.push_back(position);
+    }
+    std::sort(index.prefixPairs.begin(), index.prefixPairs.end());
+    index.prefixPairs.erase(std::unique(index.prefixPairs.begin(), index.prefixPairs.end()), index.prefixPairs.end());
+}
+
+ListAnalyzer::~ListAnalyzer() = default;
+
+int ListAnalyzer::Analyze(const ACLEntry& entry, std::string* message)
+{
+    Index& index = *mIndex;
+    auto found = index.positions.find(&entry);
+    if (found == index.positions.end() || !Indexable(entry)) return AnalyzeEntry(mList, entry, message);
+
+    const uint32_t position = found->second;
+    std::vector<uint32_t> candidates;
+    auto walk = [&](auto&& visit) {
+        for (uint32_t p : candidates)
+            if (visit(index.entries[p])) return;
+    };
+    char buffer[512];
+    const int result = AnalyzeOver(
+        mList, entry, message ? buffer : nullptr, message ? sizeof buffer : 0,
+        [&](auto&& visit) {
+            index.Earlier(entry, position, candidates);
+            walk(visit);
+        },
+        [&](auto&& visit) {
+            // The entry that ends the search is usually close: look there first.
+            uint32_t last = position;
+            const ACLEntry* y = entry.mNext;
+            for (size_t step = 0; y && step < mNearby; ++step, y = y->mNext, ++last)
+                if (visit(y)) return;
+            if (y) index.Later(entry, last, visit);
+        });
+    if (message) message->assign(buffer);
+    return result;
+}
+
 std::vector<AnalysisFinding> AnalyzeList(ACLList& list)
 {
     list.Renumber();
     std::vector<AnalysisFinding> findings;
     std::string message;
+    ListAnalyzer analyzer(list);
     for (const ACLEntry* e = list.mHead; e; e = e->mNext) {
-        const int result = AnalyzeEntry(list, *e, &message);
+        const int result = analyzer.Analyze(*e, &message);
         if (result != kAnalysisClean) findings.push_back({e->mIndex + 1, result, message});
     }
     return findings;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ constexpr size_t kMaxSublistDepth = 20;
 // `position2` and the entry itself that is given) count as earlier. With `notInList` (an entry being
 // edited that is not in the list yet) the later entries start at the position, otherwise after the
 // entry. `message` (when not null and messageSize > 0) is cleared and receives the finding, cut to
-// fit. The list is not const: the deep tests create an empty object list for a missing ID.
+// fit. The list is left as it is: a missing object counts as an empty one.
 int AnalyzeEntry(ACLList& list, const ACLEntry& entry, char* message, size_t messageSize,
                  bool notInList = false, const ACLEntry* position = nullptr,
                  const ACLEntry* position2 = nullptr);
@@ -56,6 +57,26 @@ bool CoversDeep(ACLList& list, const ACLEntry& x, const ACLEntry& e);
 // Some packet could match both, objects resolved. A sublist already on the current path or nested
 // too deep counts as intersecting.
 bool IntersectsDeep(ACLList& list, const ACLEntry& y, const ACLEntry& e);
+
+// Analyses entries of one list in their own places with the result and message AnalyzeEntry gives,
+// but each entry meets only the entries whose address blocks can relate to it (an index built
+// once), so a whole large list is not quadratic. The list must keep its entries while this lives.
+class ListAnalyzer {
+public:
+    // `nearby`: how many entries after each one are looked at in order before the index is asked.
+    explicit ListAnalyzer(ACLList& list, size_t nearby = 64);
+    ~ListAnalyzer();
+    ListAnalyzer(const ListAnalyzer&) = delete;
+    ListAnalyzer& operator=(const ListAnalyzer&) = delete;
+
+    int Analyze(const ACLEntry& entry, std::string* message);
+
+private:
+    struct Index;
+    ACLList& mList;
+    size_t mNearby;
+    std::unique_ptr<Index> mIndex;
+};
 
 // One finding of a whole-list analysis.
 struct AnalysisFinding {

@@ -170,9 +170,9 @@ TEST(Analysis, ReferenceMessages)
     EXPECT_STREQ(buffer, "");
 }
 
-// The deep tests create an object they look for and do not find, so a later check of that ID
-// finds an empty object rather than a missing one.
-TEST(Analysis, DeepLookupCreatesTheMissingObject)
+// The deep tests look objects up without creating them: analysing never adds an empty object to
+// the list (a later save would write it) and a missing object stays reported as missing.
+TEST(Analysis, DeepLookupLeavesAMissingObjectMissing)
 {
     ACLList list;
     auto ref = Make({kActionPermit, 6});
@@ -183,8 +183,8 @@ TEST(Analysis, DeepLookupCreatesTheMissingObject)
 
     EXPECT_EQ(Analyze(list, *first).message, "This entry references missing source network id: 12");
     Analyze(list, *second);   // compares the first entry deeply with the second
-    ASSERT_NE(list.FindNetwork(12), nullptr);
-    EXPECT_EQ(Analyze(list, *first).message, "This entry references empty source network id: 12 ");
+    EXPECT_EQ(list.FindNetwork(12), nullptr);
+    EXPECT_EQ(Analyze(list, *first).message, "This entry references missing source network id: 12");
 }
 
 // The entry editor analyses an entry that is not in the list yet, at the place it will go.
@@ -645,4 +645,53 @@ TEST(Analysis, AnalyzeListReportsEveryFinding)
     EXPECT_EQ(findings[1].line, 3u);
     EXPECT_EQ(findings[1].result, kAnalysisConflict);
     EXPECT_EQ(findings[1].message, "Rule at line 1 conflicts with this rule");
+}
+
+// The indexed whole-list analysis must give every entry the result and message of the plain one,
+// whatever the list holds: sublists, network and service objects (present, empty or missing),
+// excepts, addresses with host bits past the prefix, and IPv6 blocks.
+TEST(Analysis, IndexedAnalysisAgreesWithPlain)
+{
+    std::mt19937 rng(77123);
+    auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
+    size_t findings = 0;
+    for (int round = 0; round < 400; ++round) {
+        ACLList list;
+        Object(list.mSublists, list, 1, "inner")->Append(testing_entries::RandomRule(rng));
+        Object(list.mNetworks, list, 1, "net")->Append(Make({kActionPermit, 0, "10.1.0.0/16"}));
+        Object(list.mServices, list, 1, "web");  // empty
+        const size_t length = 3 + size_t(pick(40));
+        for (size_t i = 0; i < length; ++i) {
+            auto e = testing_entries::RandomRule(rng, true);
+            switch (pick(12)) {
+            case 0: e->mSublistRef = true, e->mSublistID = 1 + uint32_t(pick(2)); break;
+            case 1: e->mSourceNetworkRef = true, e->mSourceNetworkID = 1 + uint32_t(pick(2)); break;
+            case 2: e->mTargetServiceRef = true, e->mTargetServiceID = 1 + uint32_t(pick(2)); break;
+            case 3: e->mSourceAddress[15] |= 1; break;  // host bits past a short prefix
+            case 4: std::memset(e->mTargetAddress, 0, 16), e->mTargetAddress[0] = 0x20, e->mTargetCIDR = 16; break;
+            default: break;
+            }
+            list.Append(std::move(e));
+        }
+        list.Renumber();
+        ACLList plain(list), indexed(list);
+        plain.Renumber();
+        indexed.Renumber();
+        // Few entries are looked at in order, so that the index answers most of the later ones.
+        ListAnalyzer analyzer(indexed, size_t(pick(3)));
+        const ACLEntry* p = plain.mHead;
+        for (const ACLEntry* e = indexed.mHead; e; e = e->mNext, p = p->mNext) {
+            std::string expected, actual;
+            const int want = AnalyzeEntry(plain, *p, &expected);
+            const int got = analyzer.Analyze(*e, &actual);
+            ASSERT_EQ(got, want) << "round " << round << " line " << e->mIndex + 1;
+            ASSERT_EQ(actual, expected) << "round " << round << " line " << e->mIndex + 1;
+            findings += want != kAnalysisClean;
+        }
+        // Analysis looks objects up without creating the missing ones.
+        EXPECT_EQ(plain.mSublists.size(), 1u);
+        EXPECT_EQ(plain.mServices.size(), 1u);
+        EXPECT_EQ(indexed.mNetworks.size(), 1u);
+    }
+    EXPECT_GT(findings, 1000u);
 }

@@ -298,8 +298,8 @@ void AccessListPane::SyncRows()
 
 void AccessListPane::ScheduleAnalysis()
 {
-    // Analysis may create empty objects for missing IDs, so it runs on a copy, off the window
-    // thread; the results map back to the entries by position.
+    // Analysis runs off the window thread on a copy, so edits may go on meanwhile; the results map
+    // back to the entries by position.
     if (mCancelAnalysis) mCancelAnalysis->store(true);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     mCancelAnalysis = cancel;
@@ -314,9 +314,10 @@ void AccessListPane::ScheduleAnalysis()
         copy->Renumber();
         auto results = std::make_shared<std::vector<int>>();
         results->reserve(order->size());
+        ListAnalyzer analyzer(*copy);
         for (const ACLEntry* e = copy->mHead; e; e = e->mNext) {
             if (cancel->load()) return;
-            results->push_back(AnalyzeEntry(*copy, *e, static_cast<std::string*>(nullptr)));
+            results->push_back(analyzer.Analyze(*e, nullptr));
         }
         QMetaObject::invokeMethod(qApp, [self, order, results, generation] {
             if (!self || self->mGeneration != generation) return;
