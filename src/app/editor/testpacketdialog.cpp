@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -188,12 +189,13 @@ TestPacketDialog::TestPacketDialog(OvexApp& app, AccessListPane& pane, QWidget* 
     mResult->setObjectName(QStringLiteral("packetResult"));
     mResult->setAccessibleName(QStringLiteral("Decision"));
     mResult->setWordWrap(true);
+    mResult->setTextFormat(Qt::RichText);
     mResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mResult->setFrameShape(QFrame::StyledPanel);
     mResult->setMinimumHeight(fontMetrics().height() * 4);
     mResult->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mResult->setText(mFlattenError.isEmpty() ? QStringLiteral("Describe a packet and press Test.")
-                                             : QStringLiteral("The list cannot be tested: ") + mFlattenError);
+                                             : (QStringLiteral("The list cannot be tested: ") + mFlattenError).toHtmlEscaped());
     layout->addWidget(mResult);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -254,21 +256,23 @@ bool TestPacketDialog::Test()
                          MessageButtons::Ok, MessageIcon::Error);
         return false;
     }
-    const QString packetText = QString::fromStdString(PacketText(*packet));
+    // The packet as read, the decision in bold, then the deciding line's text.
+    const QString packetText = QString::fromStdString(PacketText(*packet)).toHtmlEscaped();
     const size_t rule = DecidingRule(mPlain, *packet);
     mPane.DeselectAll();
     if (rule == SIZE_MAX) {
-        mResult->setText(packetText + QStringLiteral("\nNo line matches: the default at the end of the list denies it."));
+        mResult->setText(packetText +
+                         QStringLiteral("<br><b>No line matches: the default at the end of the list denies it.</b>"));
         return true;
     }
     const PlainRule& decider = mPlain.rules[rule];
     ACLEntry* entry = mPane.List().EntryAt(decider.line - 1);
-    QString text = packetText + QStringLiteral("\nLine %1 decides: %2").arg(decider.line).arg(
+    QString decision = QStringLiteral("Line %1 decides: %2").arg(decider.line).arg(
         QString::fromLatin1(ActionText(ActionClass(decider.entry.mAction))));
     if (decider.entry.mReflect || decider.entry.mEvaluate)
-        text = packetText + QStringLiteral("\nLine %1 is a reflect or evaluate entry: the decision depends on traffic.")
-                                .arg(decider.line);
-    if (entry) text += QLatin1Char('\n') + QString::fromStdString(mPane.List().DescribeEntry(*entry));
+        decision = QStringLiteral("Line %1 is a reflect or evaluate entry: the decision depends on traffic.").arg(decider.line);
+    QString text = packetText + QStringLiteral("<br><b>") + decision + QStringLiteral("</b>");
+    if (entry) text += QStringLiteral("<br>") + QString::fromStdString(mPane.List().DescribeEntry(*entry)).toHtmlEscaped();
     mResult->setText(text);
     const int row = mPane.RowOf(entry);
     if (row >= 0) {
@@ -278,7 +282,7 @@ bool TestPacketDialog::Test()
     return true;
 }
 
-QString TestPacketDialog::ResultText() const { return mResult->text(); }
+QString TestPacketDialog::ResultText() const { return QTextDocumentFragment::fromHtml(mResult->text()).toPlainText(); }
 
 void TestPacketDialog::Run(OvexApp& app, AccessListPane& pane)
 {

@@ -45,6 +45,7 @@ public:
 
     // Reads the fields and shows the decision; false (and a message box) on invalid input.
     bool Test();
+    // What the result box says, as plain text.
     QString ResultText() const;
 
 private:
