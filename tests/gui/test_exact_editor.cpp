@@ -112,6 +112,39 @@ TEST(ExactFindingTextTest, NamesTheLinesAndTheKindOfFinding)
     }
 }
 
+TEST(ExactFindingOfTest, ChecksTheRuleAtItsPlaceWithTheExceptsAroundIt)
+{
+    const Spec probe = {kActionPermit, 6, "any", "10.0.0.0/24"};
+    const Spec lower = {kActionPermit, 6, "any", "10.0.0.0/25"};
+    const Spec upper = {kActionPermit, 6, "any", "10.0.0.128/25"};
+    const Spec exceptUpper = {kActionExcept, 6, "any", "10.0.0.128/25"};
+    const Spec elsewhere = {kActionDeny, 17, "any", "10.9.0.0/16"};
+    struct Case {
+        const char* name;
+        std::vector<Spec> list;
+        int position;   // index of the entry the probe goes before, -1 at the end
+        LineState state;
+        std::vector<uint32_t> blockers;
+    } cases[] = {
+        {"two halves before it", {lower, elsewhere, upper}, -1, LineState::Blocked, {1, 3}},
+        {"only what stands before it counts", {lower, elsewhere, upper}, 2, LineState::Reached, {}},
+        {"an except after the position narrows the probe", {lower, exceptUpper}, 1, LineState::Blocked, {1}},
+        {"an except narrows the earlier rule", {probe, exceptUpper}, -1, LineState::Reached, {}},
+        {"an except with its rule", {probe, exceptUpper, upper, elsewhere}, -1, LineState::Blocked, {1, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ACLList list;
+        for (const Spec& s : c.list) list.Append(Make(s));
+        list.Renumber();
+        const std::unique_ptr<ACLEntry> rule = Make(probe);
+        const auto found = ExactFindingOf(list, *rule, c.position < 0 ? nullptr : list.EntryAt(size_t(c.position)));
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->state, c.state);
+        EXPECT_EQ(found->blockers, c.blockers);
+    }
+}
+
 TEST_F(ExactEditorTest, RowsTakenByEarlierRowsTogetherAreColouredWithTheExactReason)
 {
     OpenAndAnalyse(In(), Save("in.acl", kBlocked));
