@@ -25,7 +25,7 @@ std::mutex& ExactGate();
 
 // Lists longer than this are not analysed exactly in the background (the analysis cannot be
 // interrupted, and a window closing waits for it).
-constexpr int kExactRowLimit = 20000;
+constexpr int kExactRowLimit = 10000;
 // The entry dialog checks a rule exactly against at most this many earlier rules that share
 // packets with it.
 constexpr size_t kLiveExactLimit = 2000;
