@@ -28,6 +28,7 @@ enum class Command : int {
     FindTextInbound = 40058,
     FindTextOutbound = 40059,
     CompareAcls = 40051,
+    CompareMeaning = 40201,
     RollBack = 40052,
     ImportCiscoConfiguration = 40092,
     ExportCiscoConfiguration = 40095,
@@ -72,6 +73,7 @@ enum class Command : int {
     InboundMerge = 1130,
     InboundFind = 1233,
     InboundSimplify = 1289,
+    InboundTestPacket = 1301,
     InboundDeployCheck = 1240,
     // ...of the outbound pane...
     OutboundEditItem = 1234,
@@ -86,6 +88,7 @@ enum class Command : int {
     OutboundMerge = 1013,
     OutboundFind = 1232,
     OutboundSimplify = 1290,
+    OutboundTestPacket = 1302,
     OutboundDeployCheck = 1238,
     // ...and of both.
     Deploy = 1093,

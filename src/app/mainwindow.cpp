@@ -113,6 +113,7 @@ void MainWindow::BuildMenus()
     AddAction(lists, QStringLiteral("Find Using Text Search (Outbound)..."), Command::FindTextOutbound);
     lists->addSeparator();
     AddAction(lists, QStringLiteral("Compare Two ACL's..."), Command::CompareAcls);
+    AddAction(lists, QStringLiteral("Compare Meaning..."), Command::CompareMeaning);
     lists->addSeparator();
     AddAction(lists, QStringLiteral("Roll back ACL..."), Command::RollBack);
     lists->addSeparator();
@@ -280,12 +281,13 @@ void MainWindow::Execute(Command command)
         RollBack();
         break;
     case Command::CompareAcls:
+    case Command::CompareMeaning:
     case Command::FindTextInbound:
     case Command::FindTextOutbound:
     case Command::ImportCiscoConfiguration:
     case Command::ExportCiscoConfiguration:
         if (editor) {
-            if (command != Command::CompareAcls) {
+            if (command != Command::CompareAcls && command != Command::CompareMeaning) {
                 editor->Window()->show();
                 SetWindowChecked(Command::ToggleEditorWindow, true);
             }

@@ -14,7 +14,6 @@
 #include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -27,7 +26,9 @@
 #include "editor/listrules.h"
 #include "editor/mergeoptionsdialog.h"
 #include "editor/mergeprogressdialog.h"
+#include "editor/rowanalysis.h"
 #include "editor/simplifyprogressdialog.h"
+#include "editor/testpacketdialog.h"
 #include "model/aclanalysis.h"
 #include "model/aclcsv.h"
 #include "model/aclfile.h"
@@ -52,6 +53,10 @@ public:
         case Qt::BackgroundRole: {
             const QColor c = RowBackground(mPane->Result(mEntry));
             return c.isValid() ? QVariant(c) : QVariant();
+        }
+        case Qt::ToolTipRole: {
+            const QString text = mPane->ResultText(mEntry);
+            return text.isEmpty() ? QVariant() : QVariant(text);
         }
         case Qt::ForegroundRole: {
             const QColor c = RowForeground(mEntry->mAction);
@@ -109,6 +114,10 @@ ACLList& AccessListPane::Clipboard()
 
 AccessListPane::AccessListPane(OvexApp& app, Pane pane, QWidget* parent) : QWidget(parent), mApp(app), mPane(pane)
 {
+    mAnalysis = new RowAnalysis(this);
+    connect(mAnalysis, &RowAnalysis::Changed, this, [this] {
+        if (View()) View()->viewport()->update();
+    });
     const bool in = pane == Pane::Inbound;
     const QString p = in ? QStringLiteral("inbound") : QStringLiteral("outbound");
     setObjectName(p + QStringLiteral("Pane"));
@@ -172,7 +181,9 @@ AccessListPane::AccessListPane(OvexApp& app, Pane pane, QWidget* parent) : QWidg
     auto* merge = Button(this, QStringLiteral("Merge"), p + QStringLiteral("Merge"));
     auto* find = Button(this, QStringLiteral("Find"), p + QStringLiteral("Find"));
     auto* simplify = Button(this, QStringLiteral("Simplify"), p + QStringLiteral("Simplify"));
-    for (QPushButton* b : {newButton, open, mSave, saveAs, exportButton, merge, find, simplify}) row->addWidget(b);
+    auto* testPacket = Button(this, QStringLiteral("Test Packet"), p + QStringLiteral("TestPacket"));
+    for (QPushButton* b : {newButton, open, mSave, saveAs, exportButton, merge, find, simplify, testPacket})
+        row->addWidget(b);
     row->addStretch();
     layout->addLayout(row);
 
@@ -188,6 +199,7 @@ AccessListPane::AccessListPane(OvexApp& app, Pane pane, QWidget* parent) : QWidg
     connect(merge, &QPushButton::clicked, this, &AccessListPane::Merge);
     connect(find, &QPushButton::clicked, this, &AccessListPane::Find);
     connect(simplify, &QPushButton::clicked, this, &AccessListPane::Simplify);
+    connect(testPacket, &QPushButton::clicked, this, &AccessListPane::TestPacket);
     connect(mDeployBox, &QCheckBox::toggled, this, &AccessListPane::DeployChecksChanged);
     connect(view->header(), &QHeaderView::sectionClicked, this, &AccessListPane::SortBy);
     connect(view, &QTreeWidget::itemSelectionChanged, this, &AccessListPane::UpdateButtons);
@@ -199,11 +211,8 @@ AccessListPane::AccessListPane(OvexApp& app, Pane pane, QWidget* parent) : QWidg
 
 AccessListPane::~AccessListPane()
 {
-    if (mCancelAnalysis) mCancelAnalysis->store(true);
-    for (QThread* t : mThreads) {
-        t->wait();
-        delete t;
-    }
+    delete mAnalysis;   // waits for its thread before the rows go
+    mAnalysis = nullptr;
     if (View()) View()->clear();
     Detach();
 }
@@ -296,47 +305,12 @@ void AccessListPane::SyncRows()
     mCountLabel->setText(QStringLiteral("(total of %1 entries)").arg(want));
 }
 
-void AccessListPane::ScheduleAnalysis()
-{
-    // Analysis runs off the window thread on a copy, so edits may go on meanwhile; the results map
-    // back to the entries by position.
-    if (mCancelAnalysis) mCancelAnalysis->store(true);
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    mCancelAnalysis = cancel;
-    const unsigned generation = ++mGeneration;
-    mPendingAnalysis = true;
-    auto copy = std::make_shared<ACLList>(mList);
-    auto order = std::make_shared<std::vector<const ACLEntry*>>();
-    order->reserve(mList.Count());
-    for (const ACLEntry* e = mList.mHead; e; e = e->mNext) order->push_back(e);
-    QPointer<AccessListPane> self(this);
-    QThread* thread = QThread::create([copy, order, cancel, generation, self] {
-        copy->Renumber();
-        auto results = std::make_shared<std::vector<int>>();
-        results->reserve(order->size());
-        ListAnalyzer analyzer(*copy);
-        for (const ACLEntry* e = copy->mHead; e; e = e->mNext) {
-            if (cancel->load()) return;
-            results->push_back(analyzer.Analyze(*e, nullptr));
-        }
-        QMetaObject::invokeMethod(qApp, [self, order, results, generation] {
-            if (!self || self->mGeneration != generation) return;
-            self->mResults.clear();
-            for (size_t i = 0; i < order->size() && i < results->size(); ++i)
-                if ((*results)[i]) self->mResults.insert((*order)[i], (*results)[i]);
-            self->mPendingAnalysis = false;
-            if (self->View()) self->View()->viewport()->update();
-        }, Qt::QueuedConnection);
-    });
-    // Finished threads are reaped here and at destruction.
-    std::erase_if(mThreads, [](QThread* t) {
-        if (!t->isFinished()) return false;
-        delete t;
-        return true;
-    });
-    mThreads.push_back(thread);
-    thread->start(QThread::LowPriority);
-}
+void AccessListPane::ScheduleAnalysis() { mAnalysis->Start(mList); }
+
+int AccessListPane::Result(const ACLEntry* entry) const { return mAnalysis->Result(entry); }
+QString AccessListPane::ResultText(const ACLEntry* entry) const { return mAnalysis->Text(entry); }
+bool AccessListPane::AnalysisPending() const { return mAnalysis->PairwisePending(); }
+bool AccessListPane::ExactAnalysisPending() const { return mAnalysis->ExactPending(); }
 
 void AccessListPane::BeginChange()
 {
@@ -426,7 +400,7 @@ void AccessListPane::Discard()
     Clean();
     View()->clear();
     mList = ACLList();
-    mResults.clear();
+    mAnalysis->Clear();
     SetPath({});
     SyncRows();
     ScheduleAnalysis();
@@ -830,3 +804,5 @@ bool AccessListPane::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+void AccessListPane::TestPacket() { TestPacketDialog::Run(mApp, *this); }

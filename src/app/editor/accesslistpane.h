@@ -42,9 +42,11 @@ public:
     // The entry a row shows (rows follow the sort order).
     ACLEntry* RowEntry(int row) const;
     int RowOf(const ACLEntry* entry) const;
-    // Analysis result of an entry (0 until the background analysis reported).
-    int Result(const ACLEntry* entry) const { return mResults.value(entry, 0); }
-    bool AnalysisPending() const { return mPendingAnalysis; }
+    // Analysis result of an entry (0 until the background analysis reported) and its finding.
+    int Result(const ACLEntry* entry) const;
+    QString ResultText(const ACLEntry* entry) const;
+    bool AnalysisPending() const;
+    bool ExactAnalysisPending() const;
 
     // Commands of the pane.
     bool CloseList();
@@ -60,6 +62,7 @@ public:
     void Paste();
     void Find();
     void Simplify();
+    void TestPacket();
     void Merge();
     void ExportCsv();
     void Undo();
@@ -115,11 +118,7 @@ private:
     std::vector<std::unique_ptr<ACLList>> mUndo, mRedo;
     int mSavedDepth = 0;
 
-    QHash<const ACLEntry*, int> mResults;
-    unsigned mGeneration = 0;
-    bool mPendingAnalysis = false;
-    std::shared_ptr<std::atomic<bool>> mCancelAnalysis;
-    std::vector<class QThread*> mThreads;
+    class RowAnalysis* mAnalysis = nullptr;
 
     QLabel* mFileLabel = nullptr;
     QLabel* mCountLabel = nullptr;

@@ -23,6 +23,7 @@
 #include "editor/conversionerrorsdialog.h"
 #include "editor/exportciscodialog.h"
 #include "editor/listchoicedialog.h"
+#include "editor/meaningcompare.h"
 #include "editor/textsearchdialog.h"
 #include "mainwindow.h"
 #include "model/aclfile.h"
@@ -110,6 +111,7 @@ void AccessWindow::ExecuteCommand(Command command)
     case Command::InboundMerge: mInbound->Merge(); break;
     case Command::InboundFind: mInbound->Find(); break;
     case Command::InboundSimplify: mInbound->Simplify(); break;
+    case Command::InboundTestPacket: mInbound->TestPacket(); break;
     case Command::InboundDeployCheck: mInbound->DeployBox()->toggle(); break;
     case Command::OutboundEditItem: mOutbound->EditItem(); break;
     case Command::OutboundAppendItem: mOutbound->Append(false); break;
@@ -123,11 +125,13 @@ void AccessWindow::ExecuteCommand(Command command)
     case Command::OutboundMerge: mOutbound->Merge(); break;
     case Command::OutboundFind: mOutbound->Find(); break;
     case Command::OutboundSimplify: mOutbound->Simplify(); break;
+    case Command::OutboundTestPacket: mOutbound->TestPacket(); break;
     case Command::OutboundDeployCheck: mOutbound->DeployBox()->toggle(); break;
     case Command::Deploy: Deploy(); break;
     case Command::FindTextInbound: TextSearchDialog::Run(mApp, *mInbound); break;
     case Command::FindTextOutbound: TextSearchDialog::Run(mApp, *mOutbound); break;
     case Command::CompareAcls: CompareAcls(); break;
+    case Command::CompareMeaning: CompareMeaning(mApp); break;
     case Command::ImportCiscoConfiguration: ImportCisco(); break;
     case Command::ExportCiscoConfiguration: ExportCisco(); break;
     default: break;

@@ -1,6 +1,8 @@
 #include "editor/editorscreenshots.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
@@ -10,6 +12,7 @@
 #include "editor/conflictdialog.h"
 #include "editor/entrydialog.h"
 #include "editor/mergeoptionsdialog.h"
+#include "editor/testpacketdialog.h"
 #include "editorhost.h"
 #include "model/aclentry.h"
 #include "ovexapp.h"
@@ -80,6 +83,40 @@ bool WriteEditorScreenshots(OvexApp& app, const QString& folder)
     ConflictDialog conflict(app, *in.List().EntryAt(5), *in.List().EntryAt(6), proposed, window);
     ok = Save(conflict, folder, "merge-conflict") && ok;
     conflict.hide();
+
+    // The exact findings: rows only several earlier rows together take, and Test Packet.
+    in.Discard();
+    ACLList exact;
+    exact.Append(Rule(kActionPermit, 6, 0, 0, 0xC0000200, 25, 0, 65535, "DMZ lower half"));
+    exact.Append(Rule(kActionPermit, 6, 0, 0, 0xC0000280, 25, 0, 65535, "DMZ upper half"));
+    exact.Append(Rule(kActionPermit, 6, 0x0A000000, 8, 0xC0000200, 24, 443, 443, "LAN to the DMZ web servers"));
+    exact.Append(Rule(kActionDeny, 17, 0, 0, 0xC0000200, 25, 0, 65535, "no UDP to the lower half"));
+    exact.Append(Rule(kActionPermit, 17, 0, 0, 0xC0000280, 25, 53, 53, "DNS in the upper half"));
+    exact.Append(Rule(kActionPermit, 17, 0, 0, 0xC0000200, 24, 53, 53, "DNS to the DMZ"));
+    exact.Append(Rule(kActionDeny, 0, 0, 0, 0, 0, 0, 65535, "everything else"));
+    in.LoadEntries(exact, QStringLiteral("Loading access list"), false);
+    timer.restart();
+    while ((in.AnalysisPending() || in.ExactAnalysisPending()) && timer.elapsed() < 30000) {
+        QApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ok = Save(*window, folder, "editor-exact-findings") && ok;
+    in.List().Renumber();
+    EntryDialog::DialogEntry() = *in.List().EntryAt(5);
+    EntryDialog blocked(app, EntryDialog::Mode::Edit, &in.List(), in.List().EntryAt(5), window);
+    ok = Save(blocked, folder, "entry-dialog-exact") && ok;
+    blocked.hide();
+
+    TestPacketDialog test(app, in, window);
+    test.findChild<QComboBox*>(QStringLiteral("packetProtocol"))->setCurrentText(QStringLiteral("udp"));
+    test.findChild<QLineEdit*>(QStringLiteral("packetSource"))->setText(QStringLiteral("203.0.113.7"));
+    test.findChild<QLineEdit*>(QStringLiteral("packetSourcePort"))->setText(QStringLiteral("40000"));
+    test.findChild<QLineEdit*>(QStringLiteral("packetTarget"))->setText(QStringLiteral("192.0.2.130"));
+    test.findChild<QLineEdit*>(QStringLiteral("packetTargetPort"))->setText(QStringLiteral("53"));
+    test.Test();
+    ok = Save(test, folder, "test-packet") && ok;
+    test.hide();
+    ok = Save(*window, folder, "test-packet-selection") && ok;
     window->hide();
     return ok;
 }

@@ -13,10 +13,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstring>
 
 #include "editor/entryrules.h"
+#include "editor/exactfindings.h"
 #include "model/aclanalysis.h"
 #include "model/acltext.h"
 #include "ovexapp.h"
@@ -373,7 +375,22 @@ void EntryDialog::Refresh()
     if (!ReadInto(probe, false)) return;
     std::string message;
     AnalyzeEntry(*mCopy, probe, &message, true, mCopyPosition);
-    mAnalysis->setText(QString::fromStdString(message.substr(0, 511)));
+    QString text = QString::fromStdString(message.substr(0, 511));
+    if (text.isEmpty()) {
+        // Earlier rules may take all its packets only together. While a pane's background
+        // analysis uses the engine, the window stays free and the check comes a little later.
+        std::unique_lock gate(ExactGate(), std::try_to_lock);
+        if (!gate.owns_lock()) {
+            if (!mRetryPending) QTimer::singleShot(250, this, [this] {
+                mRetryPending = false;
+                Refresh();
+            });
+            mRetryPending = true;
+        } else if (const auto exact = ExactFindingOf(*mCopy, probe, mCopyPosition)) {
+            text = ExactFindingText(*exact);
+        }
+    }
+    mAnalysis->setText(text);
 }
 
 QString EntryDialog::AnalysisText() const { return mAnalysis->text(); }

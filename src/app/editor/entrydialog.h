@@ -66,6 +66,7 @@ private:
     const ACLEntry* mCopyPosition = nullptr;
     bool mKeepAddresses = false;    // IPv6 entries keep what the dialog cannot show
     bool mTracking = false;
+    bool mRetryPending = false;     // a refresh waits for the engine
 
     QRadioButton* mPermit = nullptr;
     QRadioButton* mDeny = nullptr;
