@@ -17,6 +17,22 @@ struct ImportCase {
 };
 
 const ImportCase kCases[] = {
+    {"ios", R"(hostname edge1
+object-group network DNS-SERVERS
+ host 192.0.2.53
+ 192.0.2.128 255.255.255.192
+ip access-list extended EDGE
+ 10 remark web servers
+ 20 permit tcp any host 192.0.2.10 eq www log
+ 30 deny   udp any object-group DNS-SERVERS eq 53
+ 40 deny ip any any dscp ef
+ip access-list extended Skip
+ 10 permit tcp any any eq 22
+ipv6 access-list V6-IN
+ permit tcp 2001:DB8::/32 any eq 22 sequence 10
+ deny ipv6 any host 2001:db8::1 sequence 30
+)",
+     1, 0},
     {"nx-os", R"(!Command: show running-config
 feature interface-vlan
 object-group ip address WEB
