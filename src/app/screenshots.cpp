@@ -9,6 +9,7 @@
 #include "devicedialog.h"
 #include "devicetree.h"
 #include "editor/editorscreenshots.h"
+#include "editor/previewscreenshots.h"
 #include "interfacedialog.h"
 #include "logindialog.h"
 #include "logwindow.h"
@@ -115,5 +116,6 @@ bool WriteScreenshots(OvexApp& app, const QString& folder)
         wizard.hide();
     }
     ok = WriteEditorScreenshots(app, folder) && ok;
+    ok = WritePreviewScreenshots(app, folder) && ok;
     return ok;
 }

@@ -15,6 +15,8 @@
 #include "cli/json.h"
 #include "devices/aclthreads.h"
 #include "devices/deploylog.h"
+#include "devices/deploypreview.h"
+#include "devices/devicekind.h"
 #include "devices/deviceops.h"
 #include "devices/ovexrouter.h"
 #include "devices/programpath.h"
@@ -229,6 +231,31 @@ void RunOperations(AclThreads& threads, TerminalHost& host, const std::vector<Ov
     host.FlushLogs(devices);
 }
 
+// What each device's driver would send, worked out without connecting to any device.
+int ShowDeployCommands(const Args& args, const std::vector<OvexRouter*>& devices, const ACLList* inbound,
+                       const ACLList* outbound)
+{
+    if (!JsonWanted(args)) {
+        const std::vector<const OvexRouter*> records(devices.begin(), devices.end());
+        return WriteOutput(args, DeployPreviewText(records, inbound, outbound)) ? kOk : kFailed;
+    }
+    Json previews = Json::array();
+    for (const OvexRouter* r : devices) {
+        const DeployPreview preview = PreviewDeployment(*r, inbound, outbound);
+        Json sessions = Json::array();
+        for (const DeploySession& session : preview.mSessions)
+            sessions.push_back(Json{{"title", session.mTitle}, {"commands", session.mCommands}});
+        const char* kind = DeviceKindLabel(r->Kind());
+        previews.push_back(Json{{"description", r->Description()},
+                                {"address", r->Address()},
+                                {"kindLabel", kind ? Json(kind) : Json()},
+                                {"error", preview.mError.empty() ? Json() : Json(preview.mError)},
+                                {"notes", preview.mNotes},
+                                {"sessions", std::move(sessions)}});
+    }
+    return WriteJson(args, Json{{"command", "deploy"}, {"previews", std::move(previews)}}) ? kOk : kFailed;
+}
+
 int Deploy(const Args& args)
 {
     if (!args.Has("--in") && !args.Has("--out")) return UsageError("deploy", "give --in IN.acl, --out OUT.acl or both");
@@ -242,6 +269,7 @@ int Deploy(const Args& args)
     if (!LoadDevices(args, root)) return kFailed;
     std::vector<OvexRouter*> devices;
     if (const int status = SelectDevices(args, root, devices, "deploy")) return status;
+    if (args.Has("--show-commands")) return ShowDeployCommands(args, devices, inbound.get(), outbound.get());
     TerminalHost host(args, root);
     AclThreads threads;
     const int unprepared = DeployToCheckedDevices(threads, host, devices, inbound.get(), outbound.get());
@@ -396,10 +424,16 @@ void RegisterDeviceCommands(std::vector<Command>& out)
     };
     static const std::string deployUsage =
         "Usage: ovexctl deploy [--in IN.acl] [--out OUT.acl] (--device DESCRIPTION|ADDRESS ... | --checked-all)\n"
-        "                      [--devices FILE] [--log-dir DIR] [--json]\n"
+        "                      [--devices FILE] [--log-dir DIR] [--json] [--show-commands] [-o FILE]\n"
         "Replaces the access lists on the devices with the given inbound and outbound lists,\n"
         "at most ten devices at a time. Each device's log is printed as it runs (or appended to\n"
-        "DIR/ADDRESS.log). Exit status 1 when any device failed.\n" + credentials + results;
+        "DIR/ADDRESS.log). Exit status 1 when any device failed.\n" + credentials + results +
+        "--show-commands: connects to nothing and prints, per device, the commands each session of\n"
+        "its driver would send (to -o FILE when given), with notes on what the device's answers\n"
+        "decide at deploy time (Cisco list names, shown as {IN-LIST} and the like; the objects a\n"
+        "NetScreen already holds). Exit status 0. With --json: {\"command\", \"previews\":\n"
+        "[{\"description\", \"address\", \"kindLabel\", \"error\" (why nothing would be sent, or\n"
+        "null), \"notes\", \"sessions\": [{\"title\", \"commands\"}]}]}.\n";
     static const std::string configUsage =
         "Usage: ovexctl config DEVICE [-o FILE] [--devices FILE] [--json]\n"
         "Retrieves the running configuration of the device (its description or address).\n" + credentials +
@@ -413,7 +447,9 @@ void RegisterDeviceCommands(std::vector<Command>& out)
         "Deploys again the lists the device had N deployments ago, or before the last M minutes.\n" +
         credentials + results + "A result also holds \"available\": whether such earlier lists exist.\n";
     out.push_back({"deploy", "deploy lists to devices", deployUsage.c_str(),
-                   with({{"--in", true}, {"--out", true}, {"--device", true, true}, {"--checked-all", false}}), 0, 0,
+                   with({{"--in", true}, {"--out", true}, {"--device", true, true}, {"--checked-all", false},
+                         {"--show-commands", false}, {"-o", true}}),
+                   0, 0,
                    Deploy});
     out.push_back({"config", "retrieve a device's configuration", configUsage.c_str(), with({{"-o", true}}), 1, 1,
                    Config});

@@ -172,17 +172,26 @@ bool CiscoSupport::BuildDeployCommands(std::vector<std::string>& commands, std::
             return false;
         }
     }
-    const std::optional<std::string>& inboundName = analysis ? mNames.mTempInbound : mNames.mInbound;
-    const std::optional<std::string>& outboundName = analysis ? mNames.mTempOutbound : mNames.mOutbound;
+    if (!RenderDeployCommands(commands, interfaces, mNames, inbound, outbound, analysis)) {
+        LogError("Unable to prepare the access lists for this device");
+        return false;
+    }
+    return true;
+}
+
+bool CiscoSupport::RenderDeployCommands(std::vector<std::string>& commands, const std::vector<std::string>& interfaces,
+                                        const CiscoListNames& names, const ACLList* inbound, const ACLList* outbound,
+                                        bool analysis)
+{
+    const std::optional<std::string>& inboundName = analysis ? names.mTempInbound : names.mInbound;
+    const std::optional<std::string>& outboundName = analysis ? names.mTempOutbound : names.mOutbound;
     if ((inbound && !inboundName) || (outbound && !outboundName))
         return false;
 
     std::vector<std::string> lines = {"config terminal"};
     if ((inbound && !RenderAccessList(lines, *inbound, *inboundName)) ||
-        (outbound && !RenderAccessList(lines, *outbound, *outboundName))) {
-        LogError("Unable to prepare the access lists for this device");
+        (outbound && !RenderAccessList(lines, *outbound, *outboundName)))
         return false;
-    }
     for (const std::string& name : interfaces) {
         lines.push_back("interface " + name);
         if (inbound)
@@ -192,10 +201,10 @@ bool CiscoSupport::BuildDeployCommands(std::vector<std::string>& commands, std::
         lines.push_back("exit");
     }
     if (!analysis) {
-        if (inbound && mNames.mTempInbound)
-            lines.push_back("no access-list " + *mNames.mTempInbound);
-        if (outbound && mNames.mTempOutbound)
-            lines.push_back("no access-list " + *mNames.mTempOutbound);
+        if (inbound && names.mTempInbound)
+            lines.push_back("no access-list " + *names.mTempInbound);
+        if (outbound && names.mTempOutbound)
+            lines.push_back("no access-list " + *names.mTempOutbound);
     }
     lines.push_back("end");
     commands.insert(commands.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));

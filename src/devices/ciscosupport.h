@@ -62,6 +62,13 @@ public:
     bool BuildDeployCommands(std::vector<std::string>& commands, std::vector<std::string>& interfaces,
                              const ACLList* inbound, const ACLList* outbound, bool analysis);
 
+    // The commands of one phase for these names, without asking the device anything: phase 1
+    // (analysis) writes the temporary lists, phase 2 the current ones and deletes the temporary.
+    // False, with nothing appended, when a list could not be expanded.
+    static bool RenderDeployCommands(std::vector<std::string>& commands, const std::vector<std::string>& interfaces,
+                                     const CiscoListNames& names, const ACLList* inbound, const ACLList* outbound,
+                                     bool analysis);
+
     // Offers a replacement for every wanted interface the device does not have. Holds the
     // process-wide interface lock throughout, so the questions of simultaneous deployments come one
     // after another. False when the device lists no interface or the operator cancelled.

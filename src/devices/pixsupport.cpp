@@ -156,18 +156,26 @@ bool PixSupport::BuildDeployCommands(std::vector<std::string>& commands, const s
     }
     if (!mCurrentName || !mTemporaryName)
         return false;
-    const std::string& name = analysis ? *mTemporaryName : *mCurrentName;
-
-    std::vector<std::string> lines;
-    if (!RenderPixAccessList(lines, inbound, name)) {
+    if (!RenderDeployCommands(commands, interfaces, *mCurrentName, *mTemporaryName, inbound, analysis)) {
         LogError("Unable to prepare the access list for this device");
         return false;
     }
+    return true;
+}
+
+bool PixSupport::RenderDeployCommands(std::vector<std::string>& commands, const std::vector<std::string>& interfaces,
+                                      std::string_view currentName, std::string_view temporaryName,
+                                      const ACLList* inbound, bool analysis)
+{
+    const std::string name(analysis ? temporaryName : currentName);
+    std::vector<std::string> lines;
+    if (!RenderPixAccessList(lines, inbound, name))
+        return false;
     if (inbound) {
         for (const std::string& interface : interfaces)
             lines.push_back("access-group " + name + " in interface " + interface);
         if (!analysis)
-            lines.push_back("no access-list " + *mTemporaryName);
+            lines.push_back("no access-list " + std::string(temporaryName));
     }
     commands.insert(commands.end(), lines.begin(), lines.end());
     return true;

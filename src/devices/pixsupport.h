@@ -36,6 +36,11 @@ public:
     // could not be read (nothing is appended then).
     bool BuildDeployCommands(std::vector<std::string>& commands, const std::vector<std::string>& interfaces,
                              const ACLList* inbound, bool analysis);
+    // The commands of one phase for these names, without asking the device anything. False, with
+    // nothing appended, when the list could not be expanded.
+    static bool RenderDeployCommands(std::vector<std::string>& commands, const std::vector<std::string>& interfaces,
+                                     std::string_view currentName, std::string_view temporaryName,
+                                     const ACLList* inbound, bool analysis);
     // Finds the list bound inbound to `interface` and picks the temporary name; a fresh number
     // stands in for a missing current name.
     void AnalyseListNames(std::string_view configuration, std::string_view interface);

@@ -151,6 +151,45 @@ TEST_F(OvexctlDevices, FailuresAreReportedWithStatusOne)
     EXPECT_EQ(Run("config R1", &out, &err), 1);
 }
 
+// --show-commands prints what the driver would send and touches no device: with the device and the
+// bridge gone it still succeeds, and nothing is logged or kept for a rollback.
+TEST_F(OvexctlDevices, ShowCommandsConnectsToNothing)
+{
+    mDevice.Stop();
+    mBridge.Stop();
+    std::string out, err;
+    const std::string lists = "deploy --in " + mHome.File("web.acl") + " --out " + mHome.File("dns.acl") + " --device R1";
+    ASSERT_EQ(Run(lists + " --show-commands", &out, &err), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out.rfind("R1 : " + mAddress + " (Cisco IOS - telnet)\n", 0), 0u) << out;
+    for (const char* line : {"\n--- Session 1 of 2: ", "\nconfig terminal\n", "\nip access-list extended {TEMP-IN-LIST}\n",
+                             "\n permit 6 any 10.1.1.0 0.0.0.255 eq 80\n", "\ninterface FastEthernet0/0\n",
+                             "\nip access-group {TEMP-OUT-LIST} out\n", "\n--- Session 2 of 2: ",
+                             "\nno access-list {TEMP-IN-LIST}\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_FALSE(std::filesystem::exists(mHome.File("deploy_log.txt")));
+    EXPECT_EQ(Run("rollback R1 --count 1", &out, &err), 1);
+    EXPECT_NE(err.find("The requested rollback was not available"), std::string::npos) << err;
+
+    ASSERT_EQ(Run(lists + " --show-commands -o " + mHome.File("preview.txt"), &out, &err), 0) << err;
+    ASSERT_EQ(Run(lists + " --show-commands", &out, &err), 0) << err;
+    EXPECT_EQ(Slurp(mHome.File("preview.txt")), out);
+
+    ASSERT_EQ(Run(lists + " --show-commands --json", &out, &err), 0) << err;
+    const nlohmann::json doc = nlohmann::json::parse(out);
+    EXPECT_EQ(doc["command"], "deploy");
+    ASSERT_EQ(doc["previews"].size(), 1u);
+    const nlohmann::json& p = doc["previews"][0];
+    EXPECT_EQ(p["description"], "R1");
+    EXPECT_EQ(p["address"], mAddress);
+    EXPECT_EQ(p["kindLabel"], "Cisco IOS - telnet");
+    EXPECT_TRUE(p["error"].is_null());
+    ASSERT_EQ(p["sessions"].size(), 2u);
+    EXPECT_EQ(p["sessions"][0]["commands"][0], "config terminal");
+    EXPECT_EQ(p["sessions"][1]["commands"].back(), "end");
+    EXPECT_GE(p["notes"].size(), 3u);
+}
+
 // --json results carry the same facts as the text output and the exit status.
 TEST_F(OvexctlDevices, JsonResultsPerDevice)
 {

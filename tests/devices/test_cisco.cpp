@@ -21,6 +21,7 @@
 #include "common/entries.h"
 #include "devices/ciscoexport.h"
 #include "devices/ciscosupport.h"
+#include "devices/deploypreview.h"
 #include "devices/ovexrouter.h"
 #include "devices/routersupport.h"
 #include "devicetext/render.h"
@@ -594,6 +595,45 @@ TEST(CiscoDeploy, TwoPhasesAsOnTheDevice)
     EXPECT_EQ(record->LogText().find("Error: "), std::string::npos) << record->LogText();
     EXPECT_TRUE(host.mAsked.empty());
     EXPECT_EQ(host.mSaves, 0);
+}
+
+// The preview names the lists by placeholders; with the names the driver then picked filled in, each
+// of its sessions is what the driver sent, for each choice of lists.
+TEST(CiscoDeploy, PreviewIsWhatEachPhaseSendsOnceTheNamesAreKnown)
+{
+    auto in = WebList();
+    auto out = DenyAllList();
+    const std::pair<const ACLList*, const ACLList*> cases[] = {
+        {in.get(), out.get()}, {in.get(), nullptr}, {nullptr, out.get()}};
+    for (const auto& [inbound, outbound] : cases) {
+        SCOPED_TRACE(std::string(inbound ? "in" : "") + (outbound ? "out" : ""));
+        auto record = Device("FastEthernet0/0, FastEthernet0/1");
+        const DeployPreview preview = PreviewDeployment(*record, inbound, outbound);
+        TestHost host;
+        ScriptedCisco driver(*record, host, false);
+        driver.mConfigs = {ConfigTranscript(kEdgeConfig), ConfigTranscript(kEdgeConfig)};
+        ASSERT_TRUE(driver.Deploy(inbound, outbound)) << record->LogText();
+        ASSERT_TRUE(preview.mError.empty()) << preview.mError;
+        ASSERT_EQ(preview.mSessions.size(), 2u);
+        ASSERT_EQ(driver.mSessions.size(), 4u);
+        const CiscoListNames& names = driver.Names();
+        auto filled = [&](Lines lines) {
+            for (std::string& line : lines)
+                for (auto [placeholder, name] : {std::pair{kPreviewTempInboundList, &names.mTempInbound},
+                                                 std::pair{kPreviewTempOutboundList, &names.mTempOutbound},
+                                                 std::pair{kPreviewInboundList, &names.mInbound},
+                                                 std::pair{kPreviewOutboundList, &names.mOutbound}})
+                    line = cpReplace(line, placeholder, **name);
+            return lines;
+        };
+        EXPECT_EQ(filled(preview.mSessions[0].mCommands), driver.mSessions[1]);
+        EXPECT_EQ(filled(preview.mSessions[1].mCommands), driver.mSessions[3]);
+        // What the names depend on is said, not guessed.
+        ASSERT_GE(preview.mNotes.size(), 3u);
+        EXPECT_EQ(preview.mNotes[1].find(kPreviewTempInboundList) != std::string::npos, inbound != nullptr);
+        EXPECT_EQ(preview.mNotes[1].find(kPreviewTempOutboundList) != std::string::npos, outbound != nullptr);
+        EXPECT_NE(preview.mNotes[2].find("Interface Not Found in Router"), std::string::npos);
+    }
 }
 
 TEST(CiscoDeploy, OneDirectionTouchesOnlyItsLists)

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "common/entries.h"
+#include "devices/deploypreview.h"
 #include "devices/junipersupport.h"
 #include "driverfixture.h"
 
@@ -123,6 +124,25 @@ TEST(JuniperDeploy, AnEvaluateIsLeftOutAndReported)
                             [](const std::string& c) { return c.find("acl_0") != std::string::npos; }),
               0);
     EXPECT_NE(std::find(commands.begin(), commands.end(), "set term acl_1 then accept"), commands.end());
+}
+
+// Nothing a JUNOS deployment sends depends on the device: the preview is the session itself.
+TEST(JuniperDeploy, PreviewIsTheSessionSent)
+{
+    auto record = Device(kJuniper, "ge-0/0/0, fe-0/1/0");
+    auto inbound = WebList();
+    auto outbound = MixedList();
+    for (const ACLList* out : {static_cast<const ACLList*>(outbound.get()), static_cast<const ACLList*>(nullptr)}) {
+        TestHost host;
+        CannedSessions<JuniperSupport> driver(*record, host, true,
+                                              [](const Lines&) { return std::optional<std::string>(kCommitted); });
+        ASSERT_TRUE(driver.Deploy(inbound.get(), out)) << record->LogText();
+        const DeployPreview preview = PreviewDeployment(*record, inbound.get(), out);
+        ASSERT_TRUE(preview.mError.empty()) << preview.mError;
+        ASSERT_EQ(preview.mSessions.size(), 1u);
+        ASSERT_EQ(driver.sessions.size(), 1u);
+        EXPECT_EQ(preview.mSessions[0].mCommands, driver.sessions[0]);
+    }
 }
 
 // An empty filter discards everything: a direction without a list keeps what the device has.

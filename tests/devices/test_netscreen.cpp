@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "common/entries.h"
+#include "devices/deploypreview.h"
 #include "devices/netscreensupport.h"
 #include "driverfixture.h"
 
@@ -220,6 +221,38 @@ TEST(NetscreenDeploy, RemovesEveryPolicyAndItsOwnObjectsThenWritesTheLists)
     // Saved once every line was taken; leaving then asks nothing.
     EXPECT_EQ(driver.sessions[2], Lines{"save"});
     EXPECT_TRUE(ErrorLines(*record).empty());
+}
+
+// The preview leaves out only the removals, which depend on what the device holds, and says so.
+TEST(NetscreenDeploy, PreviewIsTheDeploymentWithoutTheRemovals)
+{
+    const std::string config = Services({"ovex_0003"}) + Addresses({{"Trust", {"ovex_0001"}}}) + Policies({1, 2});
+    auto record = Device(kNetscreenTelnet, "");
+    TestHost host;
+    CannedSessions<NetscreenSupport> driver(*record, host, false, [&](const Lines& commands) {
+        return std::optional<std::string>(commands.size() == 4 && commands[1] == "get service user"
+                                              ? RetrievalTranscript(config)
+                                              : SessionTranscript(commands));
+    });
+    auto inbound = WebList();
+    auto outbound = WebList();
+    ASSERT_TRUE(driver.Deploy(inbound.get(), outbound.get())) << record->LogText();
+    ASSERT_EQ(driver.sessions.size(), 3u);
+
+    const DeployPreview preview = PreviewDeployment(*record, inbound.get(), outbound.get());
+    ASSERT_TRUE(preview.mError.empty()) << preview.mError;
+    ASSERT_EQ(preview.mSessions.size(), 2u);
+    Lines kept;
+    for (const std::string& line : driver.sessions[1])
+        if (line.rfind("unset ", 0) != 0)
+            kept.push_back(line);
+    EXPECT_EQ(kept.size() + 4, driver.sessions[1].size());
+    EXPECT_EQ(preview.mSessions[0].mCommands, kept);
+    EXPECT_EQ(preview.mSessions[1].mCommands, driver.sessions[2]);
+    std::string notes;
+    for (const std::string& note : preview.mNotes) notes += note + "\n";
+    EXPECT_NE(notes.find("\"unset policy id N\""), std::string::npos) << notes;
+    EXPECT_NE(notes.find("get service user"), std::string::npos) << notes;
 }
 
 // Both directions number from 1; the outbound objects are named apart so that neither direction's

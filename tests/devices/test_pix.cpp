@@ -7,7 +7,9 @@
 #include <random>
 
 #include "common/entries.h"
+#include "devices/deploypreview.h"
 #include "devices/pixsupport.h"
+#include "support/cptext.h"
 #include "driverfixture.h"
 
 namespace {
@@ -144,6 +146,41 @@ TEST(PixDeploy, TwoPhasesThenWriteMem)
                                          "no access-list 101"}));
     EXPECT_EQ(driver.sessions[4], (Lines{"write mem"}));
     EXPECT_TRUE(ErrorLines(*record).empty()) << record->LogText();
+}
+
+// With the names the driver picked in place of the placeholders, the preview is every session that
+// changed the device.
+TEST(PixDeploy, PreviewIsWhatEachSessionSendsOnceTheNamesAreKnown)
+{
+    auto record = Device(kPixTelnet, "outside, dmz");
+    TestHost host;
+    CannedSessions<PixSupport> driver(*record, host, false,
+                                      Answers("access-list outside_in permit ip any any\n"
+                                              "access-group outside_in in interface outside\n"));
+    auto inbound = InboundList();
+    ACLList emptyOutbound;
+    ASSERT_TRUE(driver.Deploy(inbound.get(), &emptyOutbound)) << record->LogText();
+    ASSERT_EQ(driver.sessions.size(), 5u);
+
+    const DeployPreview preview = PreviewDeployment(*record, inbound.get(), &emptyOutbound);
+    ASSERT_TRUE(preview.mError.empty()) << preview.mError;
+    ASSERT_EQ(preview.mSessions.size(), 3u);
+    auto filled = [&](std::vector<std::string> lines) {
+        for (std::string& line : lines) {
+            line = cpReplace(line, kPreviewTempInboundList, *driver.TemporaryName());
+            line = cpReplace(line, kPreviewInboundList, *driver.CurrentName());
+        }
+        return lines;
+    };
+    EXPECT_EQ(filled(preview.mSessions[0].mCommands), driver.sessions[1]);
+    EXPECT_EQ(filled(preview.mSessions[1].mCommands), driver.sessions[3]);
+    EXPECT_EQ(preview.mSessions[2].mCommands, driver.sessions[4]);
+
+    // An outbound list with entries stops the deployment before anything is sent: the preview says
+    // why and lists nothing.
+    const DeployPreview refused = PreviewDeployment(*record, inbound.get(), inbound.get());
+    EXPECT_TRUE(refused.mSessions.empty());
+    EXPECT_NE(refused.mError.find("inbound only"), std::string::npos) << refused.mError;
 }
 
 TEST(PixDeploy, AnOutboundListWithEntriesFailsBeforeAnythingIsSent)

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -469,7 +470,8 @@ TEST_F(EditorTest, ImportsASampleConfigurationWithItsLog)
     QStringList offered;
     mUi->QueueDialog(Answer<ListChoiceDialog>([&offered](ListChoiceDialog& d) {
         for (int i = 0; i < d.Combo()->count(); ++i) offered << d.Combo()->itemText(i);
-        d.Combo()->setCurrentIndex(offered.indexOf(QStringLiteral("OUTSIDE-IN")));
+        // Each list is offered with its kind.
+        d.Combo()->setCurrentIndex(offered.indexOf(QRegularExpression(QStringLiteral("^OUTSIDE-IN \\(.*\\)$"))));
     }));
     // Any conversion log is shown before loading.
     bool sawLog = false;
@@ -483,7 +485,7 @@ TEST_F(EditorTest, ImportsASampleConfigurationWithItsLog)
             return int(QDialog::Accepted);
         });
     Window().ExecuteCommand(Command::ImportCiscoConfiguration);
-    EXPECT_TRUE(offered.contains(QStringLiteral("OUTSIDE-IN")));
+    EXPECT_EQ(offered.filter(QRegularExpression(QStringLiteral("^OUTSIDE-IN \\(.*\\)$"))).size(), 1);
     EXPECT_EQ(offered.back(), QStringLiteral("Skip"));
     mUi->QueueFile(Path("gui.acl"));
     ASSERT_TRUE(In().Save(true));

@@ -13,14 +13,16 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <fstream>
 
 #include "algorithms/compare.h"
 #include "devices/ciscoexport.h"
 #include "devices/programpath.h"
-#include "devicetext/convert.h"
 #include "editor/accesslistpane.h"
+#include "editor/configimport.h"
 #include "editor/conversionerrorsdialog.h"
+#include "editor/deployconfirmdialog.h"
 #include "editor/exportciscodialog.h"
 #include "editor/listchoicedialog.h"
 #include "editor/meaningcompare.h"
@@ -29,7 +31,6 @@
 #include "model/aclfile.h"
 #include "ovexapp.h"
 #include "support/cperror.h"
-#include "support/cpstringarray.h"
 
 AccessWindow::AccessWindow(OvexApp& app) : QWidget(app.MainWidget(), Qt::Tool), mApp(app)
 {
@@ -220,10 +221,12 @@ void AccessWindow::Deploy()
                          MessageButtons::Ok, MessageIcon::Error);
         return;
     }
-    if (mApp.ShowMessage(QStringLiteral("This action will replace all permanent ACL entries at the checked devices."),
-                         QStringLiteral("Are you sure?"), MessageButtons::YesNo) != MessageResult::Yes)
+    const ACLList* inbound = in ? &mInbound->List() : nullptr;
+    const ACLList* outbound = out ? &mOutbound->List() : nullptr;
+    DeployConfirmDialog confirm(mApp, [&] { return DeployCommandsText(mApp, inbound, outbound); }, nullptr);
+    if (mApp.RunDialog(confirm, DialogKind::Generic) != QDialog::Accepted)
         return;
-    mApp.Deploy(in ? &mInbound->List() : nullptr, out ? &mOutbound->List() : nullptr);
+    mApp.Deploy(inbound, outbound);
 }
 
 void AccessWindow::CompareAcls()
@@ -257,26 +260,29 @@ void AccessWindow::CompareAcls()
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
-bool AccessWindow::ImportSide(const QString& path, const QStringList& names, Pane pane)
+bool AccessWindow::ImportSide(const ConfigurationFile& file, Pane pane)
 {
     const bool in = pane == Pane::Inbound;
     ListChoiceDialog choose(in ? QStringLiteral("Choose INCOMING Access List") : QStringLiteral("Choose OUTGOING Access List"),
-                            names, nullptr);
+                            ListChoiceLabels(file.mLists), nullptr);
     if (mApp.RunDialog(choose, DialogKind::ListChoice) != QDialog::Accepted) return false;
-    const int index = choose.Chosen();
+    const size_t index = static_cast<size_t>(std::max(0, choose.Chosen()));
     ACLList converted;
-    std::optional<std::string> log;
-    if (index < names.size()) {
-        const QByteArray listName = names[index].toLatin1();
-        if (!ConvertAccessListFile(QFile::encodeName(path).constData(), listName.constData(), converted, &log)) {
+    std::string log;
+    if (index < file.mLists.size()) {
+        // The same reader as ovexctl import: the dialect comes from the file's text.
+        const std::string& name = file.mLists[index].name;
+        const ImportResult result = ImportConfigList(file.mLines, name, ImportOptions{}, converted);
+        if (!result.found) {
             mApp.ShowMessage(QStringLiteral("Unable to convert access list"), QStringLiteral("ERROR"), MessageButtons::Ok,
                              MessageIcon::Error);
             return false;
         }
-        converted.SetName(listName.constData());
+        log = result.LogText();
+        converted.SetName(name.c_str());
     }
-    if (log && !log->empty()) {
-        ConversionErrorsDialog errors(QString::fromStdString(*log), nullptr);
+    if (!log.empty()) {
+        ConversionErrorsDialog errors(QString::fromStdString(log), nullptr);
         mApp.RunDialog(errors, DialogKind::ConversionErrors);
     }
     return PaneOf(pane).LoadEntries(converted, QStringLiteral("Loading converted access entries"), false) == kErrNone;
@@ -287,17 +293,20 @@ void AccessWindow::ImportCisco()
     if (!mInbound->CloseList() || !mOutbound->CloseList()) return;
     const auto path = mApp.OpenFile(ConfigurationFileChoice(QStringLiteral("Import Cisco Configuration")));
     if (!path) return;
-    cpStringArray found;
-    FindAccessListNames(QFile::encodeName(*path).constData(), found);
-    QStringList names;
-    for (size_t i = 0; i < found.Count(); ++i) names << QString::fromStdString(*found.At(i));
-    if (names.isEmpty()) {
+    ConfigurationFile file;
+    if (!ReadConfigurationFile(*path, file)) {
+        mApp.ShowMessage(QStringLiteral("Error #%1: %2\r\n%3").arg(kErrIO).arg(QString::fromLatin1(ErrorText(kErrIO)),
+                                                                            QStringLiteral("Error reading file ") + *path),
+                         QStringLiteral("Error"), MessageButtons::Ok, MessageIcon::Error);
+        return;
+    }
+    if (file.mLists.empty()) {
         mApp.ShowMessage(QStringLiteral("Unable to find access list in CISCO config file"),
                          QStringLiteral("No Access Lists Found"), MessageButtons::Ok, MessageIcon::Error);
         return;
     }
-    if (!ImportSide(*path, names, Pane::Inbound)) return;
-    ImportSide(*path, names, Pane::Outbound);
+    if (!ImportSide(file, Pane::Inbound)) return;
+    ImportSide(file, Pane::Outbound);
 }
 
 void AccessWindow::ExportCisco()

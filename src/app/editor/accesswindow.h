@@ -8,6 +8,7 @@
 #include "commands.h"
 
 class AccessListPane;
+struct ConfigurationFile;
 class OvexApp;
 class QPushButton;
 
@@ -44,7 +45,7 @@ protected:
 
 private:
     void UpdateDeployButton();
-    bool ImportSide(const QString& path, const QStringList& names, Pane pane);
+    bool ImportSide(const ConfigurationFile& file, Pane pane);
 
     OvexApp& mApp;
     AccessListPane* mInbound = nullptr;
