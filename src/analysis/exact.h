@@ -78,7 +78,7 @@ std::string DiffHtml(const DiffResult& d, const char* nameA, const char* nameB);
 struct TraceResult {
     uint32_t line = 0;           // 0: no line matches, the default decides
     uint32_t action = kActionDeny;
-    bool beyondExact = false;    // the packet reaches the stateful entry at `line` first
+    bool beyondExact = false;    // the packet reaches a reflect or evaluate entry first (at `line` or above)
 };
 
 class PacketTracer {

@@ -81,8 +81,9 @@ bool PacketTracer::Build(PlainList plain)
 {
     auto impl = std::make_unique<Impl>();
     impl->plain = std::move(plain);
-    // The stateful entry takes part as a rule that matches its packets; the result says so.
-    const size_t n = std::min(impl->plain.rules.size(), impl->plain.statefulRule + 1);
+    // Every line takes part, the stateful entry as a rule that matches its packets: a packet it
+    // passes is still decided by a later line, and the result says the decision depends on traffic.
+    const size_t n = impl->plain.rules.size();
     impl->words = (n + 63) / 64 + 1;
     impl->protocolBits.assign(256 * impl->words, 0);
     std::vector<std::pair<u128, u128>> src, dst;
@@ -114,7 +115,10 @@ TraceResult PacketTracer::Trace(const Packet& packet) const
 {
     TraceResult result;
     const size_t r = RuleIndex(packet);
-    if (r == SIZE_MAX) return result;
+    if (r == SIZE_MAX) {
+        result.beyondExact = mImpl->plain.statefulRule < mImpl->plain.rules.size();
+        return result;
+    }
     const PlainRule& rule = mImpl->plain.rules[r];
     result.line = rule.line;
     result.action = ActionClass(rule.entry.mAction);

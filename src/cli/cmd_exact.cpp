@@ -62,6 +62,12 @@ std::string LineText(const ACLList& list, uint32_t line)
     return e ? list.DescribeEntry(*e) : std::string();
 }
 
+bool IsStatefulLine(const ACLList& list, uint32_t line)
+{
+    const ACLEntry* e = list.EntryAt(line - 1);
+    return e && (e->mReflect || e->mEvaluate);
+}
+
 int Trace(const Args& args)
 {
     std::vector<std::string> texts;
@@ -93,10 +99,15 @@ int Trace(const Args& args)
         const TraceResult r = tracer.Trace(packets[i]);
         if (packets.size() > 1) out << texts[i] << " => ";
         if (r.line == 0)
-            out << "default: Deny (no line matches)\n";
+            out << "default: Deny (no line matches"
+                << (r.beyondExact ? "; it passes a reflect or evaluate entry first: the decision depends on traffic" : "")
+                << ")\n";
         else
             out << r.line << ": " << LineText(list, r.line)
-                << (r.beyondExact ? " (a reflect or evaluate entry: the decision depends on traffic)" : "") << '\n';
+                << (!r.beyondExact         ? ""
+                    : IsStatefulLine(list, r.line) ? " (a reflect or evaluate entry: the decision depends on traffic)"
+                                           : " (after a reflect or evaluate entry: the decision depends on traffic)")
+                << '\n';
     }
     return WriteOutput(args, out.str()) ? kOk : kFailed;
 }

@@ -268,6 +268,29 @@ TEST(AnalyzeExact, EmptyEntriesAndTheStatefulEnd)
     const TraceResult t = tracer.Trace(udp);
     EXPECT_EQ(t.line, 3u);
     EXPECT_TRUE(t.beyondExact);
+
+    // A packet the stateful entry lets pass is still decided by the lines after it, not the default.
+    for (const bool denyAll : {true, false}) {
+        ACLList narrow = denyAll ? FromRules({"permit tcp any any", "deny ip any any"}) : FromRules({"permit tcp any any"});
+        auto udpOnly = std::make_unique<ACLEntry>();
+        udpOnly->mEvaluate = true;
+        udpOnly->mProtocol = kProtoUDP;
+        if (denyAll) {
+            narrow.InsertBefore(udpOnly.release(), narrow.mTail);
+        } else {
+            narrow.Append(std::move(udpOnly));
+        }
+        PacketTracer after;
+        ASSERT_TRUE(after.Build(narrow, nullptr));
+        Packet icmp;
+        ASSERT_TRUE(ParsePacket("icmp 1.1.1.1 > 2.2.2.2 type 8 code 0", icmp, nullptr));
+        const TraceResult r = after.Trace(icmp);
+        EXPECT_EQ(r.line, denyAll ? 3u : 0u);
+        EXPECT_TRUE(r.beyondExact);
+        Packet tcp;
+        ASSERT_TRUE(ParsePacket("tcp 1.1.1.1:1 > 2.2.2.2:2", tcp, nullptr));
+        EXPECT_FALSE(after.Trace(tcp).beyondExact);
+    }
 }
 
 TEST(AnalyzeExact, ObjectLinesKeepTheirLineNumbers)

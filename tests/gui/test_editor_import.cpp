@@ -193,7 +193,9 @@ TEST_F(ImportDialectsTest, DISABLED_EveryListOfEveryDialectIsOfferedAndImportedL
                 continue;
             }
             // A conversion log that ovexctl prints is shown too.
-            if (side.logged) EXPECT_FALSE(side.shownLog.trimmed().isEmpty()) << side.log.toStdString();
+            if (side.logged) {
+                EXPECT_FALSE(side.shownLog.trimmed().isEmpty()) << side.log.toStdString();
+            }
             mUi->QueueFile(Path("gui.acl"));
             ASSERT_TRUE(side.pane->Save(true));
             EXPECT_GT(side.pane->Count(), 0);

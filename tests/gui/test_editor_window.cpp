@@ -352,8 +352,9 @@ TEST_F(EditorTest, SimplifyEqualsOvexctl)
     EXPECT_EQ(WithoutTimes("gui.acl"), WithoutTimes("expected.acl"));
     ACLList expected;
     ASSERT_TRUE(LoadList(expected, Path("expected.acl").toLocal8Bit().constData()));
-    if (expected.Count() < 60)
+    if (expected.Count() < 60) {
         EXPECT_EQ(Boxes().back().section(QLatin1Char('|'), 0, 0), QStringLiteral("Simplification Complete"));
+    }
 }
 
 TEST_F(EditorTest, MergeWithDefaultOptionsEqualsOvexctl)

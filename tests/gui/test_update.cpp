@@ -201,7 +201,7 @@ private:
             buffer->clear();
             mRequests << path;
             const auto it = mReplies.find(path);
-            const Reply reply = it == mReplies.end() ? Reply{404, "missing"} : it->second;
+            const Reply reply = it == mReplies.end() ? Reply{404, "missing", {}} : it->second;
             if (reply.hang)
                 return;
             QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Length: " +
@@ -258,8 +258,8 @@ protected:
 
     void Serve(const QByteArray& signature, const QByteArray& installer)
     {
-        mServer.mReplies[QStringLiteral("/downloads/update4.sig")] = {200, signature};
-        mServer.mReplies[QStringLiteral("/downloads/update4.exe")] = {200, installer};
+        mServer.mReplies[QStringLiteral("/downloads/update4.sig")] = {200, signature, {}};
+        mServer.mReplies[QStringLiteral("/downloads/update4.exe")] = {200, installer, {}};
     }
 
     // The forced check from the menu, answering the dialog with "just once".
@@ -440,7 +440,7 @@ TEST_F(UpdateTest, StartUpCheckFollowsTheOptionsAndStaysQuietOnFailure)
         d.findChild<QRadioButton*>(QStringLiteral("updateAutomatic"))->setChecked(true);
     }));
     mUi->QueueMessage(MessageResult::No);
-    mServer.mReplies[QStringLiteral("/downloads/update4.sig")] = {200, Key().SignatureFile(mInstaller)};
+    mServer.mReplies[QStringLiteral("/downloads/update4.sig")] = {200, Key().SignatureFile(mInstaller), {}};
     CheckForUpdates(*mApp, true);
     EXPECT_EQ(mApp->ReadInt(QStringLiteral("Update_Check_Option"), 0), 1);
     EXPECT_EQ(Boxes(), (std::vector<QString>{
