@@ -1,6 +1,7 @@
 // Import Cisco Configuration over today's dialects: the list choice offers what `ovexctl names`
 // finds, with its kind (and zone pair), is read by position, and each side imports what
 // `ovexctl import` writes, with "Conversion Errors" whenever ovexctl prints a conversion log.
+#include <QApplication>
 #include <QComboBox>
 
 #include "editor/conversionerrorsdialog.h"
@@ -114,10 +115,11 @@ set policy id 4 from "Untrust" to "Trust" "Any" "Any" "PING" permit schedule "of
 
 class ImportDialectsTest : public EditorFixture {};
 
-// Disabled: its first case sees one list choice and two unanswered questions (later cases pass); not
-// diagnosed yet.
-TEST_F(ImportDialectsTest, DISABLED_EveryListOfEveryDialectIsOfferedAndImportedLikeOvexctl)
+TEST_F(ImportDialectsTest, EveryListOfEveryDialectIsOfferedAndImportedLikeOvexctl)
 {
+    // A first start without devices opens the Quick Start Wizard from the event loop: let it come
+    // (and be cancelled) before the import's own questions are scripted.
+    QApplication::processEvents();
     for (const ImportCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const QString config = Path(c.name) + QStringLiteral(".txt");
