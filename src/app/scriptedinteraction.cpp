@@ -31,7 +31,7 @@ void ScriptedInteraction::Clear()
 MessageResult ScriptedInteraction::ShowMessage(QWidget*, const QString& text, const QString& caption,
                                                MessageButtons buttons, MessageIcon icon)
 {
-    Record record{Kind::Message, text, caption, buttons, icon};
+    Record record{Kind::Message, text, caption, buttons, icon, DialogKind::Generic, {}, true};
     // A box with only OK has one answer and takes nothing from the queue.
     const bool onlyOk = buttons == MessageButtons::Ok;
     record.mAnswered = onlyOk || !mMessages.empty();
@@ -49,8 +49,8 @@ MessageResult ScriptedInteraction::ShowMessage(QWidget*, const QString& text, co
 
 std::optional<QString> ScriptedInteraction::NextFile(Kind kind, const FileChoice& choice)
 {
-    Record record{kind, choice.mInitialPath, choice.mTitle};
-    record.mFilters = choice.mFilters;
+    Record record{kind, choice.mInitialPath, choice.mTitle, MessageButtons::Ok, MessageIcon::None,
+                  DialogKind::Generic, choice.mFilters, true};
     record.mAnswered = !mFiles.empty();
     if (mObserver)
         mObserver(record);
@@ -77,8 +77,8 @@ std::optional<QString> ScriptedInteraction::SaveFile(QWidget*, const FileChoice&
 
 int ScriptedInteraction::RunDialog(QDialog& dialog, DialogKind kind)
 {
-    Record record{Kind::Dialog, QString(), dialog.windowTitle()};
-    record.mDialog = kind;
+    Record record{Kind::Dialog, QString(), dialog.windowTitle(), MessageButtons::Ok, MessageIcon::None, kind, {},
+                  true};
     record.mAnswered = !mDialogs.empty();
     if (mObserver)
         mObserver(record);

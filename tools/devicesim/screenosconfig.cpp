@@ -519,8 +519,8 @@ std::string ScreenOsDevice::InterfacesText() const {
                     "Name           IP Address                  Zone        MAC            VLAN State VSD\n";
     int mac = 0x10;
     for (const Interface& i : mRunning.interfaces) {
-        char buffer[16];
-        std::snprintf(buffer, sizeof buffer, "0010.db5f.2d%02x", mac++);
+        char buffer[24];
+        std::snprintf(buffer, sizeof buffer, "0010.db5f.2d%02x", unsigned(mac++ & 0xff));
         t += PadRight(i.name, 14) + " " + PadRight(FormatIPv4(i.address) + "/" + std::to_string(i.prefix), 27) + " " +
              PadRight(i.zone, 11) + " " + buffer + "    -   U   -  \n";
     }
