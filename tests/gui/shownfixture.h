@@ -9,6 +9,7 @@
 //   EXPECT_TRUE(Modal().Done()) << Modal().Report();
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -170,6 +171,18 @@ inline void Type(QWidget& w, const char* name, const QString& text)
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, text);
+    }
+}
+
+// Chooses the item of the named combo box that carries `data`, as a person picking it would.
+inline void Choose(QWidget& w, const char* name, const QVariant& data)
+{
+    if (auto* combo = Child<QComboBox>(w, name)) {
+        EXPECT_TRUE(Usable(combo)) << name;
+        const int index = combo->findData(data);
+        EXPECT_GE(index, 0) << name;
+        combo->setFocus();
+        combo->setCurrentIndex(index);
     }
 }
 

@@ -46,8 +46,9 @@ protected:
     {
         Modal().Then(QStringLiteral("Add ACL Entry"), [](QWidget& w) {
             EXPECT_EQ(w.windowTitle(), QStringLiteral("Add ACL Entry"));
+            // The address is open for typing once a mask other than "any" is chosen.
+            Choose(w, "targetMask", 32);
             Type(w, "targetAddress", QStringLiteral("192.0.2.10"));
-            Type(w, "targetMask", QStringLiteral("255.255.255.255"));
             Press(w, QDialogButtonBox::Ok);
         });
         QTest::mouseClick(Button("inboundAppendItem"), Qt::LeftButton);
