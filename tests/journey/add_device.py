@@ -5,7 +5,7 @@ import sys
 
 import pyatspi
 
-from person import (LAB_ENABLE, LAB_LOGIN, LAB_PASSWORD, answer, check, find, gone, lab_port, main_window, menu,
+from person import (LAB_ENABLE, LAB_LOGIN, LAB_PASSWORD, answer, check, expect, find, gone, lab_port, main_window, menu, message_box,
                     new_window, ovexctl_json, run, select_tree_item, set_checked, states, step, text_of,
                     type_into, wait_for, window, window_names)
 
@@ -39,8 +39,9 @@ def journey(app):
     type_into(find(dialog, "text", "IP or Hostname"), f"127.0.0.1:{port}")
     type_into(find(dialog, "text", re.compile(r"^Interface\(s\)")), "FastEthernet0/1")
     override = find(dialog, "check box", "Override Global Login")
-    check(not states(override).contains(pyatspi.STATE_CHECKED),
-          "a new device starts with Override Global Login ticked: it would be saved without a login")
+    if not expect(not states(override).contains(pyatspi.STATE_CHECKED),
+                  "a new device starts with Override Global Login ticked: it would be saved without a login"):
+        set_checked(override, False)
     answer(dialog, "OK")
     gone(app, "dialog", re.compile(r"Network Item$"))
 
@@ -59,6 +60,9 @@ def journey(app):
     viewer = new_window(app, before, f"the configuration of {NAME} in a viewer", timeout=90)
     text = find(viewer, "text", None)
     wait_for(lambda: "hostname hq-router" in text_of(text), "the configuration in the viewer")
+    done, summary = message_box(app, "Finished", timeout=90)
+    check("All Operations Complete" in summary, f"reading the configuration ended with {summary!r}")
+    answer(done, "OK")
     menu(app, viewer, "File", "Close")
     
 

@@ -43,7 +43,8 @@ def row_count(table):
 def entry_dialog(app, title):
     """The entry dialog, shown and usable: every field a person fills and both buttons enabled."""
     dialog = window(app, title)
-    for roles, name in ((("text",), "Source IP:"), (("text",), "Target IP:"), (("text",), "Notes:"),
+    for roles, name in ((("radio button",), "Permit"), (("combo box",), "Protocol:"), (("text",), "Target IP:"),
+                        (("text",), "Notes:"),
                         (("push button",), re.compile(r"^&?OK$")), (("push button",), re.compile(r"^&?Cancel$"))):
         assert_enabled(find(dialog, roles, name), f"{name if isinstance(name, str) else name.pattern} in {title}")
     return dialog
@@ -143,6 +144,9 @@ def journey(app):
     viewer = new_window(app, before, f"the configuration of {ROUTER} in a viewer", timeout=90)
     shown = find(viewer, "text", None)
     wait_for(lambda: APPENDED in text_of(shown), f"{APPENDED} in the configuration shown")
+    done, summary = message_box(app, "Finished", timeout=90)
+    check("All Operations Complete" in summary, f"reading the configuration ended with {summary!r}")
+    answer(done, "OK")
     menu(app, viewer, "File", "Close")
 
     step(f"Roll back {ROUTER} by one deployment")

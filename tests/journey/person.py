@@ -41,6 +41,17 @@ def check(condition, text):
         fail(text)
 
 
+_faults = []
+
+
+def expect(condition, text):
+    """Like check, but the journey goes on (a person works around it) and fails at its end."""
+    if not condition:
+        _faults.append(text)
+        step(f"FAULT: {text}")
+    return condition
+
+
 def wait_for(condition, what, timeout=None):
     """Polls condition until it returns something true; objects vanishing under the walk count as
     'not yet'."""
@@ -145,7 +156,8 @@ def gone(root, roles, name, timeout=None):
     wait_for(lambda: not find_all(root, roles, name), f"{roles} named {name!r} to close", timeout)
 
 
-WINDOW_ROLES = ("frame", "dialog", "window", "alert", "file chooser")
+# A tool window (the editor, the log window) has no role of its own: "filler".
+WINDOW_ROLES = ("frame", "dialog", "window", "alert", "file chooser", "filler")
 
 
 def window(app, name, timeout=None):
@@ -234,9 +246,11 @@ def press(node, what=None):
 
 
 def set_checked(node, checked, what=None):
-    what = what or f"check box {node.name!r}"
+    """Ticks a check box or chooses a radio button with a click, as a person does."""
+    what = what or f"{role(node)} {node.name!r}"
     if states(node).contains(pyatspi.STATE_CHECKED) != checked:
-        press(node, what)
+        assert_enabled(node, what)
+        click(node, what, at=0.1)
     wait_for(lambda: states(node).contains(pyatspi.STATE_CHECKED) == checked,
              f"{what} to be {'ticked' if checked else 'unticked'}")
 
@@ -245,7 +259,9 @@ def type_into(node, text, what=None):
     what = what or f"field {node.name!r}"
     assert_enabled(node, what)
     node.queryEditableText().setTextContents(text)
-    wait_for(lambda: text_of(node) == text, f"{what} to read {text!r}")
+    # A password field does not tell its text; what the password opens shows it was taken.
+    if role(node) != "password text":
+        wait_for(lambda: text_of(node) == text, f"{what} to read {text!r}")
 
 
 def focus(node, what=None):
@@ -269,9 +285,12 @@ def type_keys(text):
 
 def toplevel(node):
     """The window a node is in."""
-    while node is not None and role(node) not in WINDOW_ROLES:
-        node = node.parent
-    return node
+    while node is not None:
+        parent = node.parent
+        if parent is None or role(parent) == "application":
+            return node
+        node = parent
+    return None
 
 
 def _x_windows():
@@ -298,6 +317,45 @@ def activate_window(title):
     check(ids, f"no window titled {title!r} on the display (there are {sorted(_x_windows().values())})")
     subprocess.run(["xdotool", "windowactivate", "--sync", ids[0]], check=False, capture_output=True)
     wait_for(lambda: _active_title() == title, f"window {title!r} to be active", timeout=5)
+
+
+def extents(node):
+    return tuple(node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
+
+
+def _overlap(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
+def move_window(title, x, y):
+    """Drags a window of the program to (x, y) through the window manager."""
+    ids = [wid for wid, name in _x_windows().items() if name == title]
+    check(ids, f"no window titled {title!r} on the display")
+    subprocess.run(["xdotool", "windowmove", "--sync", ids[0], str(x), str(y)], check=False, capture_output=True)
+
+
+def uncover(app, main):
+    """Moves the program's other windows off the main window, as a person would before reaching
+    its menus. Says so, since a window that opens over another's menu bar is a fault of its own."""
+    mx, my, mw, mh = extents(main)
+    x = mx + mw + 20
+    for w in list(_toplevels(app)):
+        if w.name == main.name or not _overlap(extents(w), (mx, my, mw, mh)):
+            continue
+        step(f"note: {w.name!r} opened over the main window; moving it aside")
+        move_window(w.name, x, my)
+        wait_for(lambda w=w: not _overlap(extents(w), extents(main)), f"{w.name!r} to move off the main window", 5)
+        x += 40
+
+
+def _toplevels(app):
+    app.clear_cache()
+    for i in range(app.childCount):
+        w = app.getChildAtIndex(i)
+        if w is not None and role(w) in WINDOW_ROLES and is_showing(w):
+            yield w
 
 
 def click(node, what=None, at=0.5):
@@ -339,11 +397,12 @@ def menu(app, frame, *path):
     """Runs a menu command with the mouse, as a person does: a click on the menu bar's menu, then
     on each item of the path once it shows ("Device", "Insert Device...")."""
     bar = find(frame, "menu bar", None)
-    top = find(bar, "menu", lambda n: _label(n) == path[0], showing=False)
+    top = find(bar, ("menu", "menu item"), lambda n: _label(n) == path[0])
     click(top, f"menu {path[0]}")
     node = top
     for label in path[1:]:
         node = find(node, ("menu", "menu item", "check menu item"), lambda n, l=label: _label(n) == l)
+        wait_for(lambda n=node: is_showing(n), f"menu item {label} to show")
         assert_enabled(node, "menu item " + " > ".join(path))
         click(node, "menu item " + " > ".join(path))
 
@@ -380,16 +439,28 @@ def main_window(app):
             if w is not None and role(w) == "frame" and is_showing(w) and find_all(w, ("tree", "tree table"), "Devices"):
                 return w
         return None
-    return wait_for(found, "the main window with the device tree", timeout=60)
+    main = wait_for(found, "the main window with the device tree", timeout=60)
+    device_tree(main)   # start-up is over once router.ini is read
+    uncover(app, main)
+    return main
 
 
 def device_tree(main):
-    return find(main, ("tree", "tree table"), "Devices")
+    """The device tree, once it shows the devices of router.ini."""
+    tree = find(main, ("tree", "tree table"), "Devices")
+    wait_for(lambda: find_all(tree, ("tree item", "table cell", "list item"), showing=False),
+             "the devices in the tree", timeout=60)
+    return tree
+
+
+def _tree_label_of(name):
+    # A device reads "NAME : ADDRESS" in the tree, a junction its name.
+    return lambda label: label == name or (label or "").startswith(name + " : ")
 
 
 def tree_item(main, name, timeout=None):
     tree = device_tree(main)
-    return find(tree, ("tree item", "table cell", "list item"), name, timeout, showing=False)
+    return find(tree, ("tree item", "table cell", "list item"), _tree_label_of(name), timeout, showing=False)
 
 
 def select_tree_item(main, name):
@@ -464,6 +535,8 @@ def run(journey):
     try:
         app = application()
         journey(app)
+        if _faults:
+            raise JourneyFailure("; ".join(_faults))
     except Exception as error:
         picture = screenshot(f"{name}-failed")
         print(f"JOURNEY FAILED: {name}: {error}", flush=True)
