@@ -280,10 +280,10 @@ bool OvexApp::RequestExit()
 QWidget* OvexApp::EnterModal()
 {
     ++mModalDepth;
-    if (mMainWindow)
-        mMainWindow->Log()->setEnabled(false);
-    if (mEditor)
-        mEditor->Window()->setEnabled(false);
+    // Qt's application modality keeps input from the other windows while a box or dialog runs.
+    // Disabling those windows instead would disable the dialogs they own as well.
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
     return MainWidget();
 }
 
@@ -291,12 +291,6 @@ void OvexApp::LeaveModal()
 {
     if (mModalDepth > 0)
         --mModalDepth;
-    if (mModalDepth == 0) {
-        if (mMainWindow)
-            mMainWindow->Log()->setEnabled(true);
-        if (mEditor)
-            mEditor->Window()->setEnabled(true);
-    }
 }
 
 MessageResult OvexApp::ShowMessage(const QString& text, const QString& caption, MessageButtons buttons,

@@ -76,8 +76,8 @@ public:
     // Exit from the menu or the window's close box: CanExit, then ShutDown.
     bool RequestExit();
 
-    // Modal interactions: every box and dialog is bracketed by these two; the editor and log
-    // windows are disabled meanwhile. EnterModal returns the owner to use.
+    // Modal interactions: every box and dialog is bracketed by these two. The dialogs are modal by
+    // Qt's window modality; EnterModal returns the owner to use (the active window of the program).
     QWidget* EnterModal();
     void LeaveModal();
     int ModalDepth() const { return mModalDepth; }

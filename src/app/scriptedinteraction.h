@@ -46,6 +46,14 @@ public:
     // Called for every question before it is answered (a test may look at the windows then).
     std::function<void(const Record&)> mObserver;
 
+protected:
+    void Remember(const Record& record)
+    {
+        if (mObserver)
+            mObserver(record);
+        mRecords.push_back(record);
+    }
+
 private:
     std::optional<QString> NextFile(Kind kind, const FileChoice& choice);
 

@@ -18,14 +18,16 @@ double Percent(unsigned current, unsigned total)
     return static_cast<double>(current) / static_cast<double>(total == 0 ? 1 : total) * 100.0;
 }
 
-// A modeless dialog with a Cancel button that only sets `cancelled`.
+// A dialog with a Cancel button that only sets `cancelled`. It is shown, not run: the operation
+// goes on while it is up, and application modality keeps the other windows from input meanwhile.
 std::unique_ptr<QDialog> MakeDialog(QWidget* owner, const QString& title, bool& cancelled,
                                     QVBoxLayout*& layout)
 {
     auto dialog = std::make_unique<QDialog>(owner);
     dialog->setObjectName(QStringLiteral("progressDialog"));
     dialog->setWindowTitle(title);
-    dialog->setModal(false);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setProperty("ovexProgress", true);
     layout = new QVBoxLayout(dialog.get());
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog.get());
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("progressCancel"));

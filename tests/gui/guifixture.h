@@ -18,6 +18,7 @@
 #include "mainwindow.h"
 #include "ovexapp.h"
 #include "scriptedinteraction.h"
+#include "showninteraction.h"
 
 // Lets events run until the condition holds or about five seconds passed.
 template <class Condition>
@@ -93,7 +94,11 @@ protected:
     void Start(const std::function<void(ScriptedInteraction&, OvexApp::Options&)>& prepare = {},
                const QString& aclPath = {})
     {
-        auto scripted = std::make_unique<ScriptedInteraction>();
+        std::unique_ptr<ScriptedInteraction> scripted;
+        if (mShowDialogs)
+            scripted = std::make_unique<ShownInteraction>();
+        else
+            scripted = std::make_unique<ScriptedInteraction>();
         mUi = scripted.get();
         OvexApp::Options options;
         options.mSplash = false;
@@ -130,6 +135,8 @@ protected:
         return out;
     }
 
+    // Boxes and dialogs are shown for real and answered through ModalAnswers (shownfixture.h).
+    bool mShowDialogs = false;
     QTemporaryDir mDir;
     std::unique_ptr<ScopedEnv> mHome, mUser, mMachine;
     std::unique_ptr<OvexApp> mApp;
