@@ -113,8 +113,10 @@ def _matches(value, wanted):
     return (value or "") == wanted
 
 
-# Rows of lists and trees are walked only when rows are what is looked for.
+# Rows of lists and trees are walked only when rows are what is looked for; a combo box's items
+# never (there are hundreds, and each is a call over the bus).
 _ROWS = {"table cell", "list item", "tree item", "table row", "table column header"}
+_CLOSED = {"combo box"}
 
 
 def walk(root, into_rows=False):
@@ -124,7 +126,8 @@ def walk(root, into_rows=False):
         if node is None:
             continue
         yield node
-        if not into_rows and role(node) in _ROWS:
+        r = role(node)
+        if r in _CLOSED or (not into_rows and r in _ROWS):
             continue
         count = node.childCount
         stack.extend(node.getChildAtIndex(i) for i in reversed(range(count)))
@@ -152,8 +155,12 @@ def find(root, roles, name, timeout=None, showing=True):
                     f"{roles} named {name!r}", timeout)
 
 
-def gone(root, roles, name, timeout=None):
-    wait_for(lambda: not find_all(root, roles, name), f"{roles} named {name!r} to close", timeout)
+def gone(app, roles, name, timeout=None):
+    """Waits until no window of these roles and this title is open."""
+    if isinstance(roles, str):
+        roles = (roles,)
+    wait_for(lambda: not [w for w in _toplevels(app) if role(w) in roles and _matches(w.name, name)],
+             f"{roles} named {name!r} to close", timeout)
 
 
 # A tool window (the editor, the log window) has no role of its own: "filler".
@@ -315,7 +322,7 @@ def activate_window(title):
         return
     ids = [wid for wid, name in _x_windows().items() if name == title]
     check(ids, f"no window titled {title!r} on the display (there are {sorted(_x_windows().values())})")
-    subprocess.run(["xdotool", "windowactivate", "--sync", ids[0]], check=False, capture_output=True)
+    subprocess.run(["xdotool", "windowactivate", ids[0]], check=False, capture_output=True)
     wait_for(lambda: _active_title() == title, f"window {title!r} to be active", timeout=5)
 
 
@@ -367,7 +374,7 @@ def click(node, what=None, at=0.5):
         activate_window(window_node.name)
     x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     check(w > 0 and h > 0, f"{what} has no size on screen")
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x + int(w * at)), str(y + h // 2), "click", "1"],
+    subprocess.run(["xdotool", "mousemove", str(x + int(w * at)), str(y + h // 2), "click", "1"],
                    check=True)
 
 
@@ -545,6 +552,10 @@ def run(journey):
         if app is not None:
             try:
                 print("  open windows: " + "; ".join(windows(app)))
+                for box in _dialogs(app):
+                    controls = [f"{role(n)} {n.name!r}{'' if is_enabled(n) else ' (disabled)'}"
+                                for n in walk(box) if n.name and role(n) not in ("filler", "panel")]
+                    print(f"  in {box.name!r}: " + ", ".join(controls[:60]))
             except Exception:
                 pass
         print(f"  screen: {picture}", flush=True)
