@@ -320,8 +320,9 @@ def activate_window(title):
     click on its title bar would."""
     if _active_title() == title:
         return
-    ids = [wid for wid, name in _x_windows().items() if name == title]
-    check(ids, f"no window titled {title!r} on the display (there are {sorted(_x_windows().values())})")
+    # A window just opened may be on the bus before it is mapped on the display.
+    ids = wait_for(lambda: [wid for wid, name in _x_windows().items() if name == title],
+                   f"a window titled {title!r} on the display", timeout=10)
     subprocess.run(["xdotool", "windowactivate", ids[0]], check=False, capture_output=True)
     wait_for(lambda: _active_title() == title, f"window {title!r} to be active", timeout=5)
 
@@ -338,8 +339,8 @@ def _overlap(a, b):
 
 def move_window(title, x, y):
     """Drags a window of the program to (x, y) through the window manager."""
-    ids = [wid for wid, name in _x_windows().items() if name == title]
-    check(ids, f"no window titled {title!r} on the display")
+    ids = wait_for(lambda: [wid for wid, name in _x_windows().items() if name == title],
+                   f"a window titled {title!r} on the display", timeout=10)
     subprocess.run(["xdotool", "windowmove", "--sync", ids[0], str(x), str(y)], check=False, capture_output=True)
 
 
