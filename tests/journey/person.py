@@ -12,6 +12,7 @@ The runner (tests/journey/run) starts the display, the buses, the lab and ovex, 
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -540,6 +541,10 @@ def run(journey):
     """Runs a journey function with the program's accessible application; exit 1 on failure."""
     name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
     app = None
+
+    def out_of_time(*_):
+        raise JourneyFailure("stopped: the journey ran out of time")
+    signal.signal(signal.SIGTERM, out_of_time)
     try:
         app = application()
         journey(app)
