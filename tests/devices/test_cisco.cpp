@@ -1152,7 +1152,7 @@ TEST(CiscoSession, RefusedLinesCutSessionsAndAWrongEnablePasswordFailTheDeployme
         {"phase 2 cut", "", "ip access-list extended 120", "en", 4,
          "The session ended before the device had answered every command (the last one answered: \"ip "
          "access-list extended 120\")"},
-        {"wrong enable password", "", "", "other", 1, "The device refused the enable password: % Bad secrets"},
+        {"wrong enable password", "", "", "other", 1, "The device refused the enable password"},
     };
     for (const Case& c : cases) {
         auto record = Device("FastEthernet0/0");
