@@ -53,8 +53,8 @@ std::optional<std::string> BoundInbound(const RollbackCase& c, const std::string
     return pix.CurrentName();
 }
 
-// The entries of the list bound inbound, each as the model writes it; nothing when none is bound
-// or it cannot be read exactly.
+// The entries of the list bound inbound, each as the model writes it without notes; nothing when
+// none is bound or it cannot be read exactly.
 std::optional<std::vector<std::string>> BoundEntries(const RollbackCase& c, const std::string& config,
                                                      OvexRouter& record, DriverHost& host)
 {
@@ -70,7 +70,10 @@ std::optional<std::vector<std::string>> BoundEntries(const RollbackCase& c, cons
     for (const ACLEntry* e = list.mHead; e; e = e->mNext) {
         char buffer[512];
         EntryText(*e, buffer, sizeof buffer);
-        entries.emplace_back(buffer);
+        // What the entry does, without its notes: the JUNOS driver names a counter in every term.
+        std::string text = buffer;
+        text = text.substr(0, text.find(" ("));
+        entries.push_back(text);
     }
     return entries;
 }
