@@ -99,6 +99,28 @@ std::optional<std::string> CiscoSupport::ReadAccessLists(std::string_view transc
     return std::string(rest.substr(0, lf + 1));
 }
 
+std::pair<std::optional<std::string>, std::optional<std::string>>
+CiscoSupport::BoundListNames(std::string_view configuration, std::string_view interfaceName)
+{
+    std::pair<std::optional<std::string>, std::optional<std::string>> bound;
+    bool inBlock = false;
+    for (std::string_view line : ConfigLines(configuration)) {
+        if (std::optional<std::string_view> name = InterfaceOf(line)) {
+            inBlock = *name == interfaceName;
+            continue;
+        }
+        if (!inBlock || line.size() > kLongestBindingLine)
+            continue;
+        if (std::optional<Binding> binding = BindingOf(SplitWords(line))) {
+            if (binding->role == Binding::Inbound)
+                bound.first = std::string(binding->name);
+            else if (binding->role == Binding::Outbound)
+                bound.second = std::string(binding->name);
+        }
+    }
+    return bound;
+}
+
 std::vector<std::string> CiscoSupport::InterfaceNames(std::string_view configuration)
 {
     std::vector<std::string> names;

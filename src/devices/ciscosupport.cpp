@@ -55,14 +55,22 @@ std::optional<std::string> CiscoSupport::RunSession(const std::vector<std::strin
     if (!link)
         return std::nullopt;
     // Over ssh the transport has already logged in with these.
+    unsigned typed = 0;
     if (!mSsh) {
         const std::string login = LoginText();
-        if (!login.empty())
+        if (!login.empty()) {
             link->QueueWrite(login);
+            ++typed;
+        }
         link->QueueWrite(PasswordText());
+        ++typed;
     }
+    // Nothing more is typed until the device shows its prompt: after a refused log-in every line
+    // would land at the next "Username:".
+    link->QueueLoginCheck(typed, {">", "#"});
     link->QueueWrite("enable");
     link->QueueWrite(EnablePasswordText());
+    link->QueueLoginCheck(1, {"#"});
     std::vector<std::string> echoed = {"enable", "terminal length 0", "terminal width 0"};
     echoed.insert(echoed.end(), commands.begin(), commands.end());
     echoed.push_back("quit");
@@ -159,6 +167,11 @@ bool CiscoSupport::BuildDeployCommands(std::vector<std::string>& commands, std::
             return false;
         if (substituted)
             mSubstitutedInterfaces = Join(interfaces, ",");
+        if (mKeepPriorLists) {
+            const auto [in, out] = BoundListNames(*configuration, interfaces.front());
+            // Only the directions this deployment replaces.
+            ReadPriorLists(*configuration, inbound ? in : std::nullopt, outbound ? out : std::nullopt);
+        }
         AnalyseListNames(*configuration, interfaces.front());
         // With the extended numbers used up, the fresh names are standard numbers (or names in use):
         // extended rules written there would be refused and leave the interfaces bound to empty

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "devices/sessiondriver.h"
@@ -89,6 +90,9 @@ public:
     // temporary names. A current inbound or outbound name that the configuration defines as a
     // standard list is not reused: extended rules cannot be written into it.
     static CiscoListNames FindListNames(std::string_view configuration, std::string_view interfaceName);
+    // The lists bound to the interface ("ip access-group NAME in|out"), inbound and outbound.
+    static std::pair<std::optional<std::string>, std::optional<std::string>>
+    BoundListNames(std::string_view configuration, std::string_view interfaceName);
     // The names an allocation must avoid: every "access-list" line's list, every named list, and
     // every list an interface refers to, defined or not.
     static std::set<std::string> UsedListNames(std::string_view configuration);

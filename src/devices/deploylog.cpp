@@ -231,6 +231,67 @@ bool RecordDeployment(const OvexRouter& record, const ACLList* inbound, const AC
     return cpWriteFile(path.c_str(), file.data(), file.size(), true);
 }
 
+namespace {
+
+// The header of history n, or nothing when the file is missing or not well formed.
+std::optional<HistoryHeader> HistoryHeaderAt(unsigned n)
+{
+    std::string bytes;
+    const std::string path = HistoryPath(n);
+    if (!cpReadFile(path.c_str(), bytes))
+        return std::nullopt;
+    return ReadHistoryHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+bool HasPriorLists(std::string_view address, std::string_view interfaces)
+{
+    for (unsigned n = 0; n < kHistoryWalk; ++n)
+        if (std::optional<HistoryHeader> header = HistoryHeaderAt(n);
+            header && header->BelongsTo(address, interfaces) && header->mTime == "0")
+            return true;
+    return false;
+}
+
+bool EverDeployedTo(std::string_view address)
+{
+    const std::optional<std::string> log = ReadDeployLog();
+    if (!log)
+        return false;
+    const std::string marker = " - " + std::string(address) + " - deployed: ";
+    return log->find(marker) != std::string::npos;
+}
+
+bool RecordPriorLists(const OvexRouter& record, const ACLList* inbound, const ACLList* outbound)
+{
+    if (!inbound && !outbound)
+        return false;
+    std::optional<unsigned> newest;
+    for (unsigned n = 0; n < kHistoryWalk && !newest; ++n)
+        if (std::optional<HistoryHeader> header = HistoryHeaderAt(n);
+            header && header->BelongsTo(record.Address(), record.Interfaces()))
+            newest = n;
+    // A file at the end of the walk would never be read by a rollback.
+    if (!newest || *newest + 1 >= kHistoryWalk)
+        return false;
+    const std::string file = BuildHistoryFile(record.Address(), record.Interfaces(), 0, inbound, outbound);
+    if (file.empty())
+        return false;
+    const unsigned at = *newest + 1;
+    for (unsigned n = kHistoryFiles - 1; n-- > at;) {
+        const std::string from = HistoryPath(n);
+        const std::string to = HistoryPath(n + 1);
+        cpMoveFile(from.c_str(), to.c_str());
+    }
+    const std::string path = HistoryPath(at);
+    if (!cpWriteFile(path.c_str(), file.data(), file.size(), true))
+        return false;
+    const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), epoch, 0);
+    return true;
+}
+
 std::optional<HistoryHeader> ReadHistoryHeader(const uint8_t* data, size_t size, size_t* headerEnd)
 {
     if (!data || size < 4)

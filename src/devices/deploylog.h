@@ -77,6 +77,18 @@ std::string BuildHistoryFile(std::string_view address, std::string_view interfac
 // on regardless.
 bool RecordDeployment(const OvexRouter& record, const ACLList* inbound, const ACLList* outbound);
 
+// Whether the lists a device had bound before the program first deployed to it are kept: a history
+// file (history0 .. history99) of this address and interface text recorded at time 0.
+bool HasPriorLists(std::string_view address, std::string_view interfaces);
+// Whether the deployment log holds a deployment to this address that succeeded.
+bool EverDeployedTo(std::string_view address);
+// Keeps the lists a device had bound before the program first deployed to it, as a history file
+// recorded at time 0 and dated the epoch (they were in force from before anything was recorded,
+// so a rollback by time that reaches back past the deployment finds them too). It goes just after
+// the device's newest file, the deployment that read them; older files move one place on. False
+// when the device has no history file or nothing could be written.
+bool RecordPriorLists(const OvexRouter& record, const ACLList* inbound, const ACLList* outbound);
+
 // The header of an open history file, or nothing when it is not well formed. The stream is left
 // just after the header.
 std::optional<HistoryHeader> ReadHistoryHeader(std::istream& in);

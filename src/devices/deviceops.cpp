@@ -96,15 +96,19 @@ bool ShowCounters(AclThreads& threads, OperationHost& host, OvexRouter* selected
 }
 
 bool RunDeployment(OvexRouter& record, DriverHost& host, const ACLList* inbound, const ACLList* outbound,
-                   std::optional<std::string>* substitution)
+                   std::optional<std::string>* substitution, RouterSupport::PriorLists* prior)
 {
     // The duration comes from a steady clock, so that a clock set back during a long deployment
     // cannot make it negative.
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<RouterSupport> driver = RouterSupport::Create(record, host);
+    if (driver && prior)
+        driver->KeepPriorLists();
     const bool success = driver && driver->Deploy(inbound, outbound);
     if (driver && substitution)
         *substitution = driver->SubstitutedInterfaces();
+    if (driver && prior)
+        *prior = driver->Prior();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     AppendDeployLog(record, success, inbound, outbound, std::time(nullptr),
@@ -119,6 +123,9 @@ int DeployToCheckedDevices(AclThreads& threads, OperationHost& host, std::span<O
     for (OvexRouter* record : checked) {
         if (!record || !record->IsDevice())
             continue;
+        // Until the program has changed the device, what it has bound is still its own: the first
+        // deployment that reaches it keeps that for a rollback.
+        const bool first = !HasPriorLists(record->Address(), record->Interfaces()) && !EverDeployedTo(record->Address());
         // Recorded before queueing: the history holds what was asked for even if the deployment fails.
         RecordDeployment(*record, inbound, outbound);
 
@@ -135,11 +142,13 @@ int DeployToCheckedDevices(AclThreads& threads, OperationHost& host, std::span<O
             continue;
         }
         context->mResult.mKind = OperationKind::Deployment;
+        context->mKeepPrior = first;
         auto worker = [context, &host](OvexRouter& device) {
             OperationResult& result = context->mResult;
             result.mStarted = true;
             result.mSuccess = RunDeployment(device, host, context->mInbound.get(), context->mOutbound.get(),
-                                            &result.mSubstitutedInterfaces);
+                                            &result.mSubstitutedInterfaces,
+                                            context->mKeepPrior ? &context->mPrior : nullptr);
             result.mCancelled = CancelFlag::CurrentIsCancelled();
             host.DeploymentFinished(device, result.mSuccess);
         };
@@ -153,6 +162,10 @@ int DeployToCheckedDevices(AclThreads& threads, OperationHost& host, std::span<O
             const OperationResult result = TakeResult(*context);
             if (result.mSubstitutedInterfaces)
                 ApplyInterfaceSubstitution(host, device, *result.mSubstitutedInterfaces);
+            // Here, on the thread that records deployments, so the history is never shifted twice at once.
+            if (context->mPrior.mInbound || context->mPrior.mOutbound)
+                RecordPriorLists(device, context->mPrior.mInbound.get(), context->mPrior.mOutbound.get());
+            context->mPrior = {};
             host.OperationFinished(device, result);
         };
         if (!threads.QueueOperation(*record, std::move(worker), std::move(completion)))

@@ -78,6 +78,10 @@ struct OperationContext {
     bool mCompleted = false;
     bool mSave = false;                    // save the result instead of showing it
     OperationResult mResult;               // written by the worker, read by the completion
+    // A device's first deployment: the worker keeps what the device had bound before, and the
+    // completion records it in the history.
+    bool mKeepPrior = false;
+    RouterSupport::PriorLists mPrior;
 
     OperationContext();
     ~OperationContext();
@@ -90,7 +94,8 @@ bool ShowConfiguration(AclThreads& threads, OperationHost& host, OvexRouter* sel
 bool ShowCounters(AclThreads& threads, OperationHost& host, OvexRouter* selected, bool save);
 
 // For each checked device, in tree order: records the lists in its rollback history, then queues a
-// deployment of copies of them. Junctions in `checked` are passed over. Returns the number of
+// deployment of copies of them. Before a device's first deployment the history also gets what the
+// device had bound until then, once the deployment has read it. Junctions in `checked` are passed over. Returns the number of
 // devices whose operation could not be prepared (0 normally).
 int DeployToCheckedDevices(AclThreads& threads, OperationHost& host, std::span<OvexRouter* const> checked,
                            const ACLList* inbound, const ACLList* outbound);
@@ -98,8 +103,10 @@ int DeployToCheckedDevices(AclThreads& threads, OperationHost& host, std::span<O
 // The deploy worker: creates the driver, deploys, and appends the deployment log line. True when
 // the driver's Deploy succeeded. The record is only read: an interface substitution the operator
 // made goes to `substitution` (when given) for the window thread to apply.
+// With `prior` given, the lists the device had bound before are kept there (see
+// RouterSupport::KeepPriorLists).
 bool RunDeployment(OvexRouter& record, DriverHost& host, const ACLList* inbound, const ACLList* outbound,
-                   std::optional<std::string>* substitution = nullptr);
+                   std::optional<std::string>* substitution = nullptr, RouterSupport::PriorLists* prior = nullptr);
 
 // Window thread: applies an interface substitution a deployment reported: the record's interface
 // text, the device file (host.SaveDeviceFile) and the device's rollback history, whose files are

@@ -28,6 +28,7 @@ std::optional<std::string> JuniperSupport::RunSession(const std::vector<std::str
         link->QueueExpect("Password:");
         link->QueueWrite(PasswordText());
     }
+    link->QueueLoginCheck(mSsh ? 0 : 2, {">"});
     bool commits = false;
     for (const std::string& command : commands) {
         link->QueueWrite(command);
@@ -183,6 +184,16 @@ bool JuniperSupport::Deploy(const ACLList* inbound, const ACLList* outbound)
     }
     for (const std::string& loss : losses)
         LogWarning(loss);
+    if (mKeepPriorLists) {
+        // This driver reads nothing before it changes the device: a first deployment looks first.
+        std::optional<std::string> configuration = RetrieveConfiguration();
+        if (!configuration && LoginFailed())
+            return false;
+        if (configuration) {
+            const auto [in, out] = BoundFilterNames(*configuration, interfaces.front());
+            ReadPriorLists(*configuration, inbound ? in : std::nullopt, outbound ? out : std::nullopt);
+        }
+    }
     std::optional<std::string> transcript = RunSession(commands);
     if (!transcript)
         return false;
@@ -206,4 +217,38 @@ bool JuniperSupport::Deploy(const ACLList* inbound, const ACLList* outbound)
         return false;
     }
     return true;
+}
+
+std::pair<std::optional<std::string>, std::optional<std::string>>
+JuniperSupport::BoundFilterNames(std::string_view configuration, std::string_view interfaceName)
+{
+    std::pair<std::optional<std::string>, std::optional<std::string>> bound;
+    const std::string text = cpUnifyLineEnds(configuration);
+    // The names of the blocks around the current line, outermost first.
+    std::vector<std::string> path;
+    const std::vector<std::string> wanted = {"interfaces", std::string(interfaceName), "unit 0", "family inet", "filter"};
+    for (std::string_view line : SplitLines(text)) {
+        line = cpTrimmed(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line.back() == '{') {
+            path.emplace_back(cpTrimmed(line.substr(0, line.size() - 1)));
+            continue;
+        }
+        if (line[0] == '}') {
+            if (!path.empty())
+                path.pop_back();
+            continue;
+        }
+        if (path != wanted || line.back() != ';')
+            continue;
+        const std::vector<std::string_view> words = SplitWords(line.substr(0, line.size() - 1));
+        if (words.size() != 2)
+            continue;
+        if (words[0] == "input")
+            bound.first = std::string(words[1]);
+        else if (words[0] == "output")
+            bound.second = std::string(words[1]);
+    }
+    return bound;
 }

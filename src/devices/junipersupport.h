@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "devices/sessiondriver.h"
@@ -50,6 +51,10 @@ public:
     static bool CommitSucceeded(std::string_view transcript);
     // A line JUNOS prints when it refuses what was typed.
     static bool IsErrorLine(std::string_view line);
+    // The filters bound to unit 0 of the interface ("family inet { filter { input NAME; output
+    // NAME; } }" in the brace form "show" prints), inbound and outbound.
+    static std::pair<std::optional<std::string>, std::optional<std::string>>
+    BoundFilterNames(std::string_view configuration, std::string_view interfaceName);
 
 private:
     std::chrono::milliseconds mCommitWait{std::chrono::minutes(2)};

@@ -74,6 +74,7 @@ std::optional<std::string> NetscreenSupport::RunSession(const std::vector<std::s
         link->QueueWrite(LoginText());
         link->QueueWrite(PasswordText());
     }
+    link->QueueLoginCheck(mSsh ? 0 : 2, {">"});
     for (const std::string& command : commands) {
         link->QueueExpect(kPrompt);
         link->QueueWrite(command);

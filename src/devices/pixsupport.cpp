@@ -43,9 +43,10 @@ std::optional<std::string> PixSupport::RunSession(const std::vector<std::string>
         link->QueueExpect("Password: ");
         link->QueueWrite(PasswordText());
     }
-    link->QueueExpect(">");
+    link->QueueLoginCheck(mSsh ? 0 : 1, {">"});
     link->QueueWrite("enable");
     link->QueueWrite(EnablePasswordText());
+    link->QueueLoginCheck(1, {"#"});
     std::vector<std::string> echoed = {"enable", "configure terminal", "no pager", "terminal width 0"};
     echoed.insert(echoed.end(), commands.begin(), commands.end());
     echoed.push_back("quit");
@@ -106,6 +107,7 @@ void PixSupport::AnalyseListNames(std::string_view configuration, std::string_vi
 {
     mCurrentName.reset();
     mTemporaryName.reset();
+    mBoundBefore = false;
     const std::vector<std::string_view> lines = SplitLines(configuration);
 
     // "access-group NAME in interface IF" at the start of a line.
@@ -116,6 +118,7 @@ void PixSupport::AnalyseListNames(std::string_view configuration, std::string_vi
         if (words.size() >= 5 && words[0] == "access-group" && words[2] == "in" && words[3] == "interface" &&
             words[4] == interface) {
             mCurrentName = std::string(words[1]);
+            mBoundBefore = true;
             break;
         }
     }
@@ -149,6 +152,8 @@ bool PixSupport::BuildDeployCommands(std::vector<std::string>& commands, const s
         return false;
     if (analysis) {
         AnalyseListNames(*configuration, interfaces.empty() ? std::string_view() : std::string_view(interfaces.front()));
+        if (mKeepPriorLists && mBoundBefore && inbound)
+            ReadPriorLists(*configuration, mCurrentName, std::nullopt);
         if (mNumbersExhausted) {
             LogError("No free access-list number is left on this device");
             return false;

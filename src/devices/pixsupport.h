@@ -59,4 +59,5 @@ private:
     std::optional<std::string> mCurrentName;
     std::optional<std::string> mTemporaryName;
     bool mNumbersExhausted = false;
+    bool mBoundBefore = false;  // mCurrentName was bound to the interface, not allocated
 };

@@ -30,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kConnectAllowance = std::chrono::milliseconds(3000);
 constexpr auto kConnectRetry = std::chrono::milliseconds(50);
 constexpr int kPollMs = 100;
+// A log-in dialog is a few lines; a device that prints more before its prompt is not logging in.
+constexpr size_t kLoginTextLimit = 64 * 1024;
+// What a login check keeps of the match buffer: enough for any prompt.
+constexpr size_t kLoginMatchKept = 256;
 
 uint16_t HelperPort() {
     const char* env = std::getenv("OVEX_TERMBRIDGE_PORT");
@@ -220,6 +224,33 @@ void Plink::QueueExpect(std::string_view pattern, std::chrono::milliseconds wait
     mScriptWaits.back() = wait;
 }
 
+void Plink::QueueLoginCheck(unsigned prompts, std::vector<std::string> ready) {
+    mScript.push_back("L");
+    mScriptWaits.emplace_back(0);
+    mLoginChecks.push_back({prompts, std::move(ready)});
+}
+
+bool Plink::LoginRefused(std::string_view text, unsigned prompts) {
+    static constexpr std::string_view kRefusals[] = {
+        "% Login invalid", "Login incorrect", "Login failed", "Access denied", "Authentication failed",
+        "% Bad passwords", "% Bad secrets", "Invalid password"};
+    for (std::string_view refusal : kRefusals)
+        if (text.find(refusal) != std::string_view::npos)
+            return true;
+    static constexpr std::string_view kPrompts[] = {"Username:", "username:", "Password:", "password:", "login:",
+                                                    "Login:"};
+    unsigned seen = 0;
+    for (std::string_view prompt : kPrompts)
+        for (size_t at = text.find(prompt); at != std::string_view::npos; at = text.find(prompt, at + 1)) {
+            size_t start = at;
+            while (start > 0 && (text[start - 1] == ' ' || text[start - 1] == '\t'))
+                --start;
+            if (start == 0 || text[start - 1] == '\n')
+                ++seen;
+        }
+    return seen > prompts;
+}
+
 void Plink::NextCommand() {
     mCommandWait = std::chrono::milliseconds(0);
     if (mScript.empty()) {
@@ -237,6 +268,10 @@ void Plink::NextCommand() {
     mCode = line.empty() ? 'Q' : line[0];
     mCommandText = line.empty() ? std::string() : line.substr(1);
     mHasCommand = true;
+    if (mCode == 'L' && !mLoginChecks.empty()) {
+        mLoginCheck = std::move(mLoginChecks.front());
+        mLoginChecks.pop_front();
+    }
 }
 
 void Plink::Run() {
@@ -280,7 +315,27 @@ void Plink::Run() {
             progress = step == Step::Progress;
         }
 
-        if (mCode == 'E') {
+        if (mCode == 'L') {
+            if (LoginRefused(mLoginText, mLoginCheck.prompts) || mLoginText.size() > kLoginTextLimit) {
+                Close();
+                mEnding = Ending::LoginFailed;
+                return;
+            }
+            std::string_view seen = mLoginText;
+            while (!seen.empty() && (seen.back() == ' ' || seen.back() == '\n'))
+                seen.remove_suffix(1);
+            bool through = false;
+            for (const std::string& ready : mLoginCheck.ready)
+                through = through || (!ready.empty() && seen.ends_with(ready));
+            // The prompt stays in the match buffer for an expectation that follows.
+            if (mMatch.size() > kLoginMatchKept)
+                mMatch.erase(0, mMatch.size() - kLoginMatchKept);
+            if (through) {
+                mLoginText.clear();
+                ++mLoginChecksPassed;
+                NextCommand();
+            }
+        } else if (mCode == 'E') {
             if (MatchPrompt(mMatch, mCommandText))
                 NextCommand();
         } else {
@@ -346,8 +401,12 @@ Plink::Step Plink::ReceiveStep() {
     const size_t room = kMatchCapacity - mMatch.size();
     ssize_t got = recv(mSocket, buffer, room, 0);
     if (got == 0) {
+        // A device (or the helper, for ssh) that hangs up on refused credentials.
+        const bool loggingIn = mCode == 'L' || !mLoginChecks.empty();
+        const unsigned prompts = mCode == 'L' ? mLoginCheck.prompts
+                                 : mLoginChecks.empty() ? 0 : mLoginChecks.front().prompts;
         Close();
-        mEnding = Ending::DeviceClosed;
+        mEnding = loggingIn && LoginRefused(mLoginText, prompts) ? Ending::LoginFailed : Ending::DeviceClosed;
         return Step::Closed;
     }
     if (got < 0) {
@@ -362,6 +421,9 @@ Plink::Step Plink::ReceiveStep() {
     char* end = std::remove(buffer, buffer + got, '\r');
     std::string_view chunk(buffer, static_cast<size_t>(end - buffer));
     mMatch.append(chunk);
+    // Kept only while a login check is ahead, and never beyond what fails one.
+    if ((mCode == 'L' || !mLoginChecks.empty()) && mLoginText.size() <= kLoginTextLimit)
+        mLoginText.append(chunk);
     HandleLines(chunk);
     return Step::Progress;
 }

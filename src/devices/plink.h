@@ -50,6 +50,7 @@ public:
         Idle,          // nothing moved for longer than the idle limit
         TimeLimit,     // the run limit passed
         Cancelled,     // the operation was cancelled
+        LoginFailed,   // the device refused the credentials (see QueueLoginCheck)
     };
 
     // The helper program and its port, set once at start-up before any session (the window program
@@ -79,6 +80,16 @@ public:
     // An expectation that may take longer than the idle limit (a device working on a command that
     // prints nothing meanwhile): while it is awaited the session ends only after `wait` in silence.
     void QueueExpect(std::string_view pattern, std::chrono::milliseconds wait);
+    // Waits until what the device printed since the session began (or since the previous login
+    // check was passed) ends in one of `ready` (trailing blanks aside): the log-in went through. The
+    // session ends at once, with nothing more sent, when that text holds a refusal ("% Login
+    // invalid", "Access denied", ...) or more than `prompts` log-in prompts ("Username:",
+    // "Password:", "login:"): a repeated prompt means the credentials typed so far were refused,
+    // and anything typed next would be read as a log-in name or a password.
+    void QueueLoginCheck(unsigned prompts, std::vector<std::string> ready);
+    // Whether the text shows a refused log-in, or more than `prompts` log-in prompts (counted at the
+    // start of a line, so "Last login: ..." is none).
+    static bool LoginRefused(std::string_view text, unsigned prompts);
 
     // Plays the script until the device side closes, a receive fails, nothing moved for longer
     // than the idle limit, the run limit passed or the cancel flag is set; closes the link at the
@@ -88,6 +99,8 @@ public:
     // Only the first call does anything, so the driver's Close after Run adds no second line.
     void Close();
     Ending HowEnded() const { return mEnding; }
+    // How many login checks the session got through.
+    unsigned LoginChecksPassed() const { return mLoginChecksPassed; }
     // Every output line, each ending in "\r\n", joined.
     std::string Transcript() const;
     // Checks the prompt matcher on four prepared buffers; failures go to the log as error lines.
@@ -141,6 +154,14 @@ private:
     std::deque<std::string> mScript;
     std::deque<std::chrono::milliseconds> mScriptWaits;  // per script line; zero: the idle limit
     std::chrono::milliseconds mCommandWait{0};            // the current command's
+    struct LoginCheck {
+        unsigned prompts = 0;
+        std::vector<std::string> ready;
+    };
+    std::deque<LoginCheck> mLoginChecks;  // one per 'L' script line, in order
+    LoginCheck mLoginCheck;               // the current one
+    unsigned mLoginChecksPassed = 0;
+    std::string mLoginText;               // received since the session began or the last check passed
     std::string mPending;          // the current output line, not yet ended by a line feed
     std::vector<std::string> mOutputLines;
     uint32_t mSendCount = 0;

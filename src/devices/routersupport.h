@@ -95,8 +95,21 @@ public:
     // deployment's completion applies this on the window thread.
     const std::optional<std::string>& SubstitutedInterfaces() const { return mSubstitutedInterfaces; }
 
+    // Asks Deploy to keep what the device's first interface had bound before the deployment
+    // changed anything: a device's first deployment keeps it so that a rollback can return to it.
+    void KeepPriorLists() { mKeepPriorLists = true; }
+    // The kept lists, each absent when nothing was bound that way or the list could not be read
+    // into the model exactly.
+    struct PriorLists {
+        std::shared_ptr<ACLList> mInbound;
+        std::shared_ptr<ACLList> mOutbound;
+    };
+    const PriorLists& Prior() const { return mPrior; }
+
 protected:
     std::optional<std::string> mSubstitutedInterfaces;
+    bool mKeepPriorLists = false;
+    PriorLists mPrior;
     OvexRouter& mRecord;
     DriverHost& mHost;
     bool mSsh;

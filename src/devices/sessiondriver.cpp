@@ -1,5 +1,7 @@
 #include "devices/sessiondriver.h"
 
+#include "devicetext/importlists.h"
+#include "model/acllist.h"
 #include "support/cptext.h"
 
 void SessionDriver::RecordLog::AppendLog(const char* text, size_t length)
@@ -150,6 +152,13 @@ std::optional<std::string> SessionDriver::Finish(Plink& link)
 {
     link.Run();
     link.Close();
+    mLoginFailed = link.HowEnded() == Plink::Ending::LoginFailed;
+    if (mLoginFailed) {
+        if (link.LoginChecksPassed() > 0)
+            LogError("The device refused the enable password");
+        LogError("Login failed for " + (mRecord.Description().empty() ? mRecord.Address() : mRecord.Description()));
+        return std::nullopt;
+    }
     std::string transcript = link.Transcript();
     if (transcript.empty())
         return std::nullopt;
@@ -244,4 +253,25 @@ std::optional<std::string> SessionDriver::CheckAnswers(std::string_view transcri
         return message;
     }
     return std::nullopt;
+}
+
+void SessionDriver::ReadPriorLists(std::string_view configuration, const std::optional<std::string>& inbound,
+                                   const std::optional<std::string>& outbound)
+{
+    const std::string text = cpUnifyLineEnds(configuration);
+    const std::vector<std::string_view> lines = SplitLines(text);
+    auto read = [&](const std::optional<std::string>& name) -> std::shared_ptr<ACLList> {
+        if (!name)
+            return nullptr;
+        auto list = std::make_shared<ACLList>();
+        const ImportResult result = ImportConfigList(lines, *name, ImportOptions{}, *list);
+        if (result.Exact())
+            return list;
+        // A rollback must restore exactly what was there; an approximation could open or close
+        // traffic nobody asked for.
+        LogWarning("The list " + *name + " bound before this deployment cannot be kept for a rollback");
+        return nullptr;
+    };
+    mPrior.mInbound = read(inbound);
+    mPrior.mOutbound = read(outbound);
 }

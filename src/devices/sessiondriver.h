@@ -94,8 +94,17 @@ protected:
 
     // OpenSession for this record; logs "Unable to connect to router." when it fails.
     std::unique_ptr<Plink> Connect();
-    // Plays the queued script; the transcript, or none when nothing came back.
-    static std::optional<std::string> Finish(Plink& link);
+    // Plays the queued script; the transcript, or none when nothing came back or the device
+    // refused the log-in (logged as "Login failed for NAME"). A session's first login check is
+    // the log-in, a later one the enable password.
+    std::optional<std::string> Finish(Plink& link);
+    // The last session ended on refused credentials.
+    bool LoginFailed() const { return mLoginFailed; }
+
+    // Reads the lists of these names out of the configuration into Prior(), each only when the
+    // model holds it exactly (a warning says why one is not kept).
+    void ReadPriorLists(std::string_view configuration, const std::optional<std::string>& inbound,
+                        const std::optional<std::string>& outbound);
 
     void LogError(const std::string& message) const;
     void LogWarning(const std::string& message) const;
@@ -106,4 +115,5 @@ private:
     RecordLog mLog;
     std::optional<std::chrono::milliseconds> mSessionIdleLimit;
     bool mSessionJudgedBad = false;  // the last Judge found a problem
+    bool mLoginFailed = false;
 };

@@ -43,8 +43,7 @@ protected:
                                   {{"OVEX_HOME", mHome.Path()}}));
         ASSERT_TRUE(lab::WaitFor([&] { return lab::IsListening(mBridgePort); }, 10s));
 
-        std::ofstream(mHome.File("r1.state")) << "hostname R1\n!\ninterface FastEthernet0/0\n"
-                                                 " ip address 192.168.1.1 255.255.255.0\n!\nend\n";
+        std::ofstream(mHome.File("r1.state")) << mSeed;
         const std::string ports = mHome.File("r1.ports");
         ASSERT_TRUE(mDevice.Start(OVEX_DEVICESIM_PATH,
                                   {"--kind", "ios", "--telnet-port", "0", "--state", mHome.File("r1.state"), "--user",
@@ -85,7 +84,7 @@ protected:
     int Run(const std::string& arguments, std::string* out = nullptr, std::string* err = nullptr)
     {
         const std::string command = "OVEX_HOME=" + mHome.Path() + " OVEX_TERMBRIDGE_PORT=" + std::to_string(mBridgePort) +
-                                    " OVEX_LOGIN=netops OVEX_PASSWORD=pw1 OVEX_ENABLE_PASSWORD=en1 " +
+                                    " OVEX_LOGIN=netops OVEX_PASSWORD=" + mPassword + " OVEX_ENABLE_PASSWORD=en1 " +
                                     OVEX_OVEXCTL_PATH + " " + arguments + " </dev/null >" + mHome.File("out") +
                                     " 2>" + mHome.File("err");
         const int raw = std::system(command.c_str());
@@ -94,6 +93,9 @@ protected:
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
 
+    // The router's configuration when the test starts, and the password ovexctl is given.
+    std::string mSeed = "hostname R1\n!\ninterface FastEthernet0/0\n ip address 192.168.1.1 255.255.255.0\n!\nend\n";
+    std::string mPassword = "pw1";
     lab::TempDir mHome;
     lab::ChildProcess mBridge, mDevice;
     uint16_t mBridgePort = 0;
@@ -149,6 +151,54 @@ TEST_F(OvexctlDevices, FailuresAreReportedWithStatusOne)
     ASSERT_EQ(Run("log", &out, &err), 0) << err;
     EXPECT_NE(out.find(mAddress + " - FAILED: 2 in, no out"), std::string::npos) << out;
     EXPECT_EQ(Run("config R1", &out, &err), 1);
+}
+
+// A wrong password: the session ends at the refusal, nothing is typed at the next "Username:", and
+// the deployment fails everywhere it is reported.
+TEST_F(OvexctlDevices, AWrongPasswordFailsTheDeploymentAtTheLogin)
+{
+    mPassword = "not-pw1";
+    std::string out, err;
+    EXPECT_EQ(Run("deploy --in " + mHome.File("web.acl") + " --device R1", &out, &err), 1);
+    EXPECT_NE(err.find(mAddress + ": Error: Login failed for R1"), std::string::npos) << err;
+    EXPECT_NE(err.find("1 of 1 deployments failed"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Username: enable"), std::string::npos) << err;
+    EXPECT_EQ(err.find("terminal length"), std::string::npos) << err;
+    ASSERT_EQ(Run("log", &out, &err), 0) << err;
+    EXPECT_NE(out.find(mAddress + " - FAILED: 2 in, no out"), std::string::npos) << out;
+
+    EXPECT_EQ(Run("config R1", &out, &err), 1);
+    EXPECT_NE(err.find("Login failed for R1"), std::string::npos) << err;
+}
+
+// A router whose interface already has a list bound.
+class OvexctlBoundDevice : public OvexctlDevices {
+protected:
+    OvexctlBoundDevice()
+    {
+        mSeed = "hostname R1\n!\ninterface FastEthernet0/0\n ip address 192.168.1.1 255.255.255.0\n"
+                " ip access-group 120 in\n!\naccess-list 120 permit tcp any host 10.9.9.9 eq 22\n!\nend\n";
+    }
+};
+
+// The first deployment that reaches the router keeps what it had bound: "rollback --count 1" puts
+// it back. An attempt refused at the log-in before it changes nothing.
+TEST_F(OvexctlBoundDevice, TheFirstDeploymentCanBeRolledBack)
+{
+    std::string out, err;
+    mPassword = "not-pw1";
+    ASSERT_EQ(Run("deploy --in " + mHome.File("web.acl") + " --device R1", &out, &err), 1) << err;
+    mPassword = "pw1";
+    ASSERT_EQ(Run("deploy --in " + mHome.File("web.acl") + " --device R1", &out, &err), 0) << err;
+    ASSERT_EQ(Run("counters R1", &out, &err), 0) << err;
+    EXPECT_NE(out.find("eq www"), std::string::npos) << out;
+    EXPECT_EQ(out.find("10.9.9.9"), std::string::npos) << out;
+
+    ASSERT_EQ(Run("rollback R1 --count 1", &out, &err), 0) << err;
+    ASSERT_EQ(Run("config R1", &out, &err), 0) << err;
+    EXPECT_NE(out.find(" ip access-group 120 in\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("access-list 120 permit tcp any host 10.9.9.9 eq 22\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("eq www"), std::string::npos) << out;
 }
 
 // --show-commands prints what the driver would send and touches no device: with the device and the

@@ -950,9 +950,17 @@ TEST(CiscoSession, LinesSentOverTelnetAndSsh)
             WiredCisco driver(*record, host, c.ssh, [&](int fd) {
                 std::string line;
                 while (ReadLine(fd, line)) {
+                    const bool enablePassword = !received.empty() && received.back() == "enable";
                     received.push_back(line);
+                    // The driver types on at the prompts a device shows after the log-in and enable.
+                    if (line == "enable")
+                        Send(fd, "enable\r\nPassword: ");
+                    else if (enablePassword)
+                        Send(fd, "\r\nRouter#");
+                    else if (line == "pw" || line == "operpw")
+                        Send(fd, "\r\nRouter>");
                     if (line == "quit") {
-                        Send(fd, "Router#quit\r\n");
+                        Send(fd, "quit\r\n");
                         return;  // the device hangs up
                     }
                 }
@@ -963,24 +971,25 @@ TEST(CiscoSession, LinesSentOverTelnetAndSsh)
         }
         EXPECT_EQ(received, c.expected) << c.name;
         ASSERT_TRUE(transcript) << c.name;
-        EXPECT_EQ(transcript->rfind("Router#quit\r\n", 0), 0u) << c.name;
+        EXPECT_NE(transcript->find("Router#quit\r\n"), std::string::npos) << c.name;
     }
 }
 
 TEST(CiscoSession, ConfigurationAndCountersReadFromTheTranscript)
 {
-    // A device that echoes each line after its prompt and answers the two show commands.
+    // A device that echoes each line, answers the two show commands and shows its prompt.
     auto device = [](std::string listing) {
         return [listing](int fd) {
             std::string line;
             while (ReadLine(fd, line)) {
-                Send(fd, "Router#" + line + "\r\n");
+                Send(fd, line + "\r\n");
                 if (line == "show running-config")
                     Send(fd, ConfigTranscript(kEdgeConfig).substr(ConfigTranscript("").find("Building")));
                 else if (line == "show access-lists")
                     Send(fd, listing);
                 else if (line == "quit")
                     return;
+                Send(fd, "Router#");
             }
         };
     };
@@ -1152,7 +1161,7 @@ TEST(CiscoSession, RefusedLinesCutSessionsAndAWrongEnablePasswordFailTheDeployme
         {"phase 2 cut", "", "ip access-list extended 120", "en", 4,
          "The session ended before the device had answered every command (the last one answered: \"ip "
          "access-list extended 120\")"},
-        {"wrong enable password", "", "", "other", 1, "The device refused the enable password: % Bad secrets"},
+        {"wrong enable password", "", "", "other", 1, "The device refused the enable password"},
     };
     for (const Case& c : cases) {
         auto record = Device("FastEthernet0/0");

@@ -16,6 +16,7 @@
 #include "devices/sessiondriver.h"
 #include "driverfixture.h"
 #include "lab.h"
+#include "simdevice.h"
 
 #if defined(OVEX_TERMBRIDGE_PATH) && defined(OVEX_DEVICESIM_PATH)
 
@@ -28,69 +29,11 @@ using driverfixture::TestHost;
 using testing_entries::Make;
 using testing_entries::Spec;
 
-constexpr const char* kUser = "netops";
-constexpr const char* kPassword = "Lab-pw1";
-constexpr const char* kEnable = "Lab-en1";
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// One section ("#devicesim:NAME" up to the next) of a simulator's state file.
-std::string StateSection(const std::string& path, const std::string& name)
-{
-    const std::string text = ReadFile(path);
-    const std::string marker = "#devicesim:" + name + "\n";
-    const size_t at = text.find(marker);
-    if (at == std::string::npos)
-        return {};
-    const size_t from = at + marker.size();
-    const size_t next = text.find("#devicesim:", from);
-    return text.substr(from, next == std::string::npos ? std::string::npos : next - from);
-}
-
-// A simulated device on free loopback ports, stopped when this goes away.
-class SimDevice {
-public:
-    // `extra`: further options, such as the faults a test asks for.
-    bool Start(const std::string& kind, const std::string& state, const std::vector<std::string>& extra = {})
-    {
-        mState = state;
-        const std::string ports = state + ".ports";
-        std::vector<std::string> args = {"--kind",     kind,  "--telnet-port", "0",     "--ssh-port", "0",
-                                         "--state",    state, "--user",        kUser,   "--password", kPassword,
-                                         "--enable",   kEnable, "--hostname",  "R1"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        if (!mProcess.Start(OVEX_DEVICESIM_PATH, args, {}, ports))
-            return false;
-        return lab::WaitFor(
-            [&] {
-                std::ifstream in(ports);
-                std::string word;
-                int port = -1, telnet = -1, ssh = -1;
-                while (in >> word >> port)
-                    (word == "telnet" ? telnet : ssh) = port;
-                if (telnet <= 0 || ssh <= 0)
-                    return false;
-                mTelnet = static_cast<uint16_t>(telnet);
-                mSsh = static_cast<uint16_t>(ssh);
-                return true;
-            },
-            15s);
-    }
-    std::string Address(bool telnet) const { return "127.0.0.1:" + std::to_string(telnet ? mTelnet : mSsh); }
-    const std::string& StatePath() const { return mState; }
-
-private:
-    lab::ChildProcess mProcess;
-    std::string mState;
-    uint16_t mTelnet = 0;
-    uint16_t mSsh = 0;
-};
+using simdevice::kEnable;
+using simdevice::kPassword;
+using simdevice::kUser;
+using simdevice::SimDevice;
+using simdevice::StateSection;
 
 std::unique_ptr<ACLList> List(std::initializer_list<Spec> specs)
 {
@@ -380,6 +323,12 @@ TEST_P(DeviceFaults, FailTheDeploymentAndSaveNothing)
     auto inbound = List({Tcp("10.1.1.0/24", 8080)});
     EXPECT_FALSE(driver->Deploy(inbound.get(), nullptr)) << record.LogText();
     EXPECT_TRUE(Contains(record.LogText(), c.error)) << record.LogText();
+    if (std::string(c.enable) != kEnable) {
+        // Refused at the enable password: the session ends there, before any command is typed.
+        EXPECT_TRUE(Contains(record.LogText(), "Error: Login failed for lab\n")) << record.LogText();
+        for (const char* command : {"terminal", "configure", "config t", "show", "no pager"})
+            EXPECT_FALSE(Contains(record.LogText(), command)) << command << "\n" << record.LogText();
+    }
     EXPECT_EQ(StateSection(state, c.savedSection), savedBefore);
 }
 

@@ -442,8 +442,7 @@ TEST(PixSession, RefusedLinesCutSessionsAndAWrongEnablePasswordFailTheDeployment
         {"phase 2 cut", never, [](const std::string& l) { return l == "no access-list 101"; }, "enable-pw", 4,
          "The session ended before the device had answered every command (the last one answered: \"no access-list "
          "101\")"},
-        {"wrong enable password", never, never, "other", 1,
-         "The device refused the enable password: Invalid password"},
+        {"wrong enable password", never, never, "other", 1, "The device refused the enable password"},
     };
     for (const Case& c : cases) {
         auto record = Device(kPixTelnet);

@@ -357,6 +357,76 @@ TEST(PlinkSession, WritesWaitBehindAnUnansweredPrompt) {
     EXPECT_EQ(link.Transcript(), "password: \r\n");
 }
 
+TEST(PlinkLogin, RefusalsAndRepeatedPromptsAreRefusedLogIns) {
+    struct Case {
+        const char* text;
+        unsigned prompts;  // the log-in prompts the typed credentials answer
+        bool refused;
+    } cases[] = {
+        {"\nUser Access Verification\n\nUsername: netops\nPassword: \nRouter>", 2, false},
+        {"\nUser Access Verification\n\nUsername: netops\nPassword: \n% Login invalid\n\nUsername: ", 2, true},
+        {"\nUser Access Verification\n\nUsername: netops\nPassword: \n% Login invalid\n\n", 2, true},
+        {"\nUser Access Verification\n\nPassword: \nPassword: ", 1, true},
+        // A device without user names reads the login name as a first password: that attempt was typed.
+        {"\nUser Access Verification\n\nPassword: \nPassword: \nRouter>", 2, false},
+        {"R1 (ttyp0)\n\nlogin: netops\nPassword:\nLogin incorrect\nlogin: ", 2, true},
+        {"Remote Management Console\nlogin: netops\npassword: \nLogin failed.\nlogin: ", 2, true},
+        {"Error: Access denied: 127.0.0.1 refused the login \"netops\" with the password given\n", 0, true},
+        {"Error: Authentication failed\n", 0, true},
+        // An ssh log-in greets with the time of the last one; that is no prompt.
+        {"Last login: Sun Dec 13 13:00:00 2026 from 10.0.0.9\n--- JUNOS 8.5R3.4\nnetops@R1> ", 0, false},
+        {"enable\nPassword: \n% Access denied\n\nR1>", 1, true},
+        {"enable\nPassword: \nPassword: ", 1, true},
+        {"enable\nPassword: \nR1#", 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Plink::LoginRefused(c.text, c.prompts), c.refused) << c.text;
+}
+
+// After a refused log-in nothing more is sent: not the next line of the script, not a password.
+TEST(PlinkLogin, ARefusedLogInEndsTheSessionBeforeTheNextLine) {
+    Session s;
+    Plink link;
+    s.Attach(link, true, 0);
+    link.QueueWrite("netops");
+    link.QueueWrite("wrong");
+    link.QueueLoginCheck(2, {">", "#"});
+    link.QueueWrite("enable");
+    std::thread device([&] {
+        EXPECT_TRUE(s.device->ReadUntil("wrong\n"));
+        s.device->Send("\r\nUser Access Verification\r\n\r\nUsername: netops\r\nPassword: ");
+        std::this_thread::sleep_for(50ms);
+        s.device->Send("\r\n% Login invalid\r\n\r\nUsername: ");
+        EXPECT_TRUE(s.device->ReadToEnd());
+    });
+    link.Run();
+    device.join();
+    EXPECT_EQ(link.HowEnded(), Plink::Ending::LoginFailed);
+    EXPECT_EQ(link.LoginChecksPassed(), 0u);
+    EXPECT_EQ(s.device->Received(), "telnet\n10.0.0.1\nnetops\nwrong\n");
+}
+
+// The prompt that passes a login check still answers the expectation after it.
+TEST(PlinkLogin, APassedCheckLeavesThePromptForTheNextExpectation) {
+    Session s;
+    Plink link;
+    s.Attach(link, false, 0);
+    link.SetIdleLimit(2s);
+    link.QueueLoginCheck(0, {">"});
+    link.QueueExpect("-> ");
+    link.QueueWrite("get system");
+    std::thread device([&] {
+        EXPECT_TRUE(s.device->ReadUntil("secret\n"));
+        s.device->Send("ns5gt-> ");
+        EXPECT_TRUE(s.device->ReadUntil("get system\n"));
+        s.device->Close();
+    });
+    link.Run();
+    device.join();
+    EXPECT_EQ(link.HowEnded(), Plink::Ending::DeviceClosed);
+    EXPECT_EQ(link.LoginChecksPassed(), 1u);
+}
+
 TEST(PlinkSession, OutputLinesAreCleanedBeforeLoggingAndTranscript) {
     Session s;
     Plink link;

@@ -58,6 +58,17 @@ TEST(IosLogin, ThreeBadPasswordsCloseTheLine) {
     EXPECT_FALSE(t.Closed());
     EXPECT_EQ(t.Type("c"), "\n% Bad passwords\n");
     EXPECT_TRUE(t.Closed());
+
+    // With user names, each failure says so once; the third closes instead of asking again.
+    DeviceOptions withUser = Options(Kind::Ios);
+    withUser.user = "admin";
+    auto aaa = MakeDevice(withUser);
+    Terminal u(*aaa, Transport::Telnet);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        u.Type("admin");
+        EXPECT_EQ(u.Type("wrong"), attempt < 3 ? "\n% Login invalid\n\nUsername: " : "\n% Login invalid\n\n");
+    }
+    EXPECT_TRUE(u.Closed());
 }
 
 TEST(IosLogin, BadEnableSecretStaysUnprivileged) {

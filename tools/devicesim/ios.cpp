@@ -117,11 +117,10 @@ private:
         if (!user.empty()) {
             Print("% Login invalid\n\n");
             mStage = Stage::Username;
+        } else if (mLoginTries >= 3) {
+            Print("% Bad passwords\n");
         }
-        if (mLoginTries >= 3) {
-            Print(user.empty() ? "% Bad passwords\n" : "% Login invalid\n");
-            Close();
-        }
+        if (mLoginTries >= 3) Close();
     }
 
     void EnterConfig() {
