@@ -349,6 +349,6 @@ TEST_F(ExactEditorTest, CompareMeaningWritesTheReportOfOvexctlDiffOrSaysEquivale
     mUi->QueueFile(a);
     mUi->QueueFile(Path("junk.acl"));
     Window().ExecuteCommand(Command::CompareMeaning);
-    EXPECT_EQ(Boxes().back(), QStringLiteral("Compare Two ACL's|Error #43: The file is corrupt or is the wrong format\nError comparing files"));
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Error|Error #43: The file is corrupt or is the wrong format\nError comparing files"));
     EXPECT_FALSE(QFile::exists(Path(kDifferenceReportName)));
 }

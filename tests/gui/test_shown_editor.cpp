@@ -96,10 +96,14 @@ protected:
         act();
         ASSERT_TRUE(Modal().WaitDone()) << Modal().Report().toStdString();
     }
-    QPoint RowCenter(AccessListPane& pane, int row)
+    // A person's double-click on a row: the first click selects it, the second opens what it opens.
+    void DoubleClickRow(AccessListPane& pane, int row)
     {
         QTreeWidget* view = pane.ListView();
-        return view->visualItemRect(view->topLevelItem(row)).center();
+        const QPoint at = view->visualItemRect(view->topLevelItem(row)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
     }
 };
 
@@ -125,7 +129,7 @@ TEST_F(ShownEditorCommands, DoubleClickEditsTheRowAndInsertAboveAddsAboveTheSele
         Type(w, "notes", QStringLiteral("logged"));
         Press(w, QDialogButtonBox::Ok);
     });
-    Run([&] { QTest::mouseDClick(In().ListView()->viewport(), Qt::LeftButton, {}, RowCenter(In(), 1)); });
+    Run([&] { DoubleClickRow(In(), 1); });
     const ACLEntry* second = In().List().EntryAt(1);
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->mLog);
@@ -140,7 +144,7 @@ TEST_F(ShownEditorCommands, DoubleClickEditsTheRowAndInsertAboveAddsAboveTheSele
         Click(w, "permit");
         Press(w, QDialogButtonBox::Ok);
     });
-    Run([&] { QTest::mouseDClick(In().ListView()->viewport(), Qt::LeftButton, {}, RowCenter(In(), 1)); });
+    Run([&] { DoubleClickRow(In(), 1); });
     EXPECT_EQ(In().List().EntryAt(1)->mAction, kActionPermit);
     EXPECT_TRUE(In().List().EntryAt(1)->mLog);
 
@@ -150,18 +154,20 @@ TEST_F(ShownEditorCommands, DoubleClickEditsTheRowAndInsertAboveAddsAboveTheSele
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Add ACL Entry"));
         // Every control has a name for assistive technology; the analysis is its label's
         // description as well as its text.
-        for (QWidget* control : w.findChildren<QWidget*>())
-            if ((qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control) ||
-                 qobject_cast<QComboBox*>(control)) && !qobject_cast<QLineEdit*>(control->parentWidget()) &&
-                !qobject_cast<QComboBox*>(control->parentWidget()))
-                EXPECT_FALSE(control->accessibleName().isEmpty() && control->property("text").toString().isEmpty())
-                    << control->objectName().toStdString();
+        for (QWidget* control : w.findChildren<QWidget*>()) {
+            const bool input = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control) ||
+                               qobject_cast<QComboBox*>(control);
+            if (!input || qobject_cast<QComboBox*>(control->parentWidget())) continue;
+            const bool named = !control->accessibleName().isEmpty() ||
+                               (qobject_cast<QAbstractButton*>(control) && !control->property("text").toString().isEmpty());
+            EXPECT_TRUE(named) << control->objectName().toStdString();
+        }
+        auto* mask = Child<QComboBox>(w, "targetMask");
+        mask->setCurrentIndex(mask->findData(32));
         Type(w, "targetAddress", QStringLiteral("192.0.2.10"));
-        Type(w, "targetMask", QStringLiteral("255.255.255.255"));
         auto* analysis = Child<QLabel>(w, "analysis");
         EXPECT_EQ(analysis->accessibleDescription(), analysis->text());
         Type(w, "targetAddress", QStringLiteral("198.51.100.7"));
-        Type(w, "targetMask", QStringLiteral("255.255.255.255"));
         Type(w, "notes", QStringLiteral("inserted"));
         Press(w, QDialogButtonBox::Ok);
     });
@@ -295,7 +301,9 @@ TEST_F(ShownEditorCommands, DeleteQuestionNamesTheEntryOrHowMany)
 
 TEST_F(ShownEditorCommands, SimplifyWithNothingToRemoveSaysSoAndLeavesTheListClean)
 {
-    In().Open(Save("two.acl", kTwo));
+    // Two permits of their own packets: nothing for the simplification to take away.
+    In().Open(Save("two.acl", std::vector<Spec>{{kActionPermit, 6, "any", "192.0.2.10", 0, 65535, 80, 80},
+                                                {kActionPermit, 17, "10.0.0.0/8", "any"}}));
     ASSERT_FALSE(In().IsDirty());
     Modal().Then(QStringLiteral("Nothing to simplify"), [](QWidget& w) {
         EXPECT_EQ(qobject_cast<QMessageBox*>(&w)->text(), QStringLiteral("Nothing to simplify"));
@@ -310,11 +318,11 @@ TEST_F(ShownEditorCommands, SimplifyWithNothingToRemoveSaysSoAndLeavesTheListCle
 TEST_F(ShownEditorCommands, SimplifyNamesTheRemovedEntriesThatHadLog)
 {
     ACLList list;
-    list.Append(Make({kActionPermit, 6, "any", "192.0.2.10", 0, 65535, 80, 80}));
+    list.Append(Make({kActionPermit, 6, "any", "192.0.2.0/24", 0, 65535, 80, 80}));
     auto shadowed = Make({kActionPermit, 6, "any", "192.0.2.10", 0, 65535, 80, 80});
     shadowed->mLog = true;   // never reached: line 1 takes all its packets
     list.Append(std::move(shadowed));
-    list.Append(Make({kActionDeny, 17, "10.0.0.0/8", "any"}));
+    list.Append(Make({kActionPermit, 17, "10.0.0.0/8", "any"}));
     In().Open(Save("logged.acl", list));
     EXPECT_EQ(In().ListView()->topLevelItem(1)->text(kColExtra), QStringLiteral("log"));
     QString text;

@@ -454,7 +454,6 @@ bool EntryDialog::Add(OvexApp& app, const ACLList& list, const ACLEntry* positio
     fresh.mICMPType = last.mICMPType;
     fresh.mICMPCode = last.mICMPCode;
     fresh.mTCPEstablished = last.mTCPEstablished;
-    fresh.mLog = last.mLog;
     std::memcpy(fresh.mNotes, last.mNotes, sizeof fresh.mNotes);
     if (!fresh.IsIPv4Only()) {
         // The add dialog shows IPv4 only.
