@@ -9,6 +9,7 @@
 #include "algorithms/aclmerge.h"
 #include "algorithms/callbacks.h"
 #include "algorithms/compare.h"
+#include "algorithms/mergeflow.h"
 #include "algorithms/simplify.h"
 #include "cli/cli.h"
 #include "model/acllist.h"
@@ -149,32 +150,23 @@ int Merge(const Args& args)
     if (args.Has("--confirm") && !isatty(STDIN_FILENO))
         return UsageError("merge", "--confirm needs a terminal on standard input");
     ACLList one, two;
-    if (!LoadAcl(args.positional[0], one) || !LoadAcl(args.positional[1], two)) return kFailed;
-    // References are expanded first: the engine works on plain rules.
-    for (ACLList* list : {&one, &two})
-        if (!list->ExpandSublists() || !list->ExpandServices() || !list->ExpandNetworks() || !list->ApplyExcepts())
-            return Fail(list == &one ? args.positional[0] : args.positional[1], ErrorText(kErrOutOfMemory));
+    MergeOutcome outcome;
+    if (!ReadMergeInput(args.positional[0], one, outcome) || !ReadMergeInput(args.positional[1], two, outcome))
+        return Fail(outcome.subject, outcome.message);
 
     InterruptGuard guard;
     TerminalMergeProgress progress;
     TerminalConflicts conflicts;
     ACLMerge merge(&progress, &conflicts);
-    const std::string logPath = args.Get("--log");
-    if (!logPath.empty() && !merge.OpenLog(logPath.c_str())) return Fail(logPath, ErrorText(kErrIO));
-    while (ACLEntry* e = one.mHead) merge.AddEntry(true, one.Remove(e, false));
-    while (ACLEntry* e = two.mHead) merge.AddEntry(false, two.Remove(e, false));
-    bool cancelled = false;
-    const bool ok = merge.Merge(&cancelled, args.Has("--specific"), !args.Has("--permissive"), args.Has("--list-one"),
-                                args.Has("--confirm"));
-    merge.OpenLog(nullptr);
-    if (!ok && !merge.mRefusal.empty()) {
-        std::string why = merge.mRefusal;
-        while (!why.empty() && why.back() == '\n') why.pop_back();
-        return Fail("merge", why);
-    }
-    if (!ok) return Fail("merge", ErrorText(cancelled ? kErrCancelled : kErrOutOfMemory));
+    MergeOptions options;
+    options.specificPriority = args.Has("--specific");
+    options.restrictive = !args.Has("--permissive");
+    options.listOnePriority = args.Has("--list-one");
+    options.confirm = args.Has("--confirm");
+    options.logPath = args.Get("--log");
     ACLList result;
-    result.TakeAll(merge.mResult);
+    outcome = RunMerge(merge, one, two, options, args.positional[0], args.positional[1], result);
+    if (!outcome.Merged()) return Fail(outcome.subject, outcome.message);
     return SaveAcl(args.Get("-o"), result, args) ? kOk : kFailed;
 }
 

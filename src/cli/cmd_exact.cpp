@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "analysis/exact.h"
+#include "analysis/packetdecision.h"
 #include "cli/cli.h"
 #include "cli/json.h"
 #include "devicetext/convert.h"
@@ -56,18 +57,6 @@ int Diff(const Args& args)
     return d.Equivalent() ? kOk : kFailed;
 }
 
-std::string LineText(const ACLList& list, uint32_t line)
-{
-    const ACLEntry* e = list.EntryAt(line - 1);
-    return e ? list.DescribeEntry(*e) : std::string();
-}
-
-bool IsStatefulLine(const ACLList& list, uint32_t line)
-{
-    const ACLEntry* e = list.EntryAt(line - 1);
-    return e && (e->mReflect || e->mEvaluate);
-}
-
 int Trace(const Args& args)
 {
     std::vector<std::string> texts;
@@ -96,18 +85,8 @@ int Trace(const Args& args)
     if (!tracer.Build(list, &error)) return Fail(args.positional[0], error);
     std::ostringstream out;
     for (size_t i = 0; i < packets.size(); ++i) {
-        const TraceResult r = tracer.Trace(packets[i]);
         if (packets.size() > 1) out << texts[i] << " => ";
-        if (r.line == 0)
-            out << "default: Deny (no line matches"
-                << (r.beyondExact ? "; it passes a reflect or evaluate entry first: the decision depends on traffic" : "")
-                << ")\n";
-        else
-            out << r.line << ": " << LineText(list, r.line)
-                << (!r.beyondExact         ? ""
-                    : IsStatefulLine(list, r.line) ? " (a reflect or evaluate entry: the decision depends on traffic)"
-                                           : " (after a reflect or evaluate entry: the decision depends on traffic)")
-                << '\n';
+        out << DecisionLine(DecidePacket(list, tracer, packets[i])) << '\n';
     }
     return WriteOutput(args, out.str()) ? kOk : kFailed;
 }

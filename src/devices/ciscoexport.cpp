@@ -52,5 +52,8 @@ bool ExportCiscoConfiguration(const ACLList* inbound, std::string_view inboundNa
     for (std::string& line : lines)
         if (!array.Add(std::move(line)))
             return false;
+    // An empty last item gives the file its final line end, as every text file has.
+    if (!array.Add(std::string()))
+        return false;
     return array.SaveToFile(path.c_str(), true);
 }

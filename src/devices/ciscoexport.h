@@ -19,8 +19,8 @@ std::string CiscoExportFileName(std::string_view inboundName, std::string_view o
 // The chosen path with ".txt" added when its file name has no extension.
 std::string CiscoExportPath(std::string_view chosenPath);
 
-// Renders each list that has a name (inbound first) into one set of lines and writes them, joined
-// with CR LF, to the file; the previous file survives a failed write. False when no list was named,
+// Renders each list that has a name (inbound first) into one set of lines and writes them, each
+// ended with CR LF, to the file; the previous file survives a failed write. False when no list was named,
 // a list could not be rendered or the file could not be written.
 bool ExportCiscoConfiguration(const ACLList* inbound, std::string_view inboundName, const ACLList* outbound,
                               std::string_view outboundName, const std::string& path);

@@ -1233,19 +1233,19 @@ TEST(CiscoExport, WritesTheNamedListsInboundFirst)
         return text.str();
     };
     ASSERT_TRUE(ExportCiscoConfiguration(in.get(), "WAN_IN", out.get(), "10", path));
-    // The shared IOS renderer's lines, joined with CR LF.
+    // The shared IOS renderer's lines, each ended with CR LF.
     EXPECT_EQ(read(), "ip access-list extended WAN_IN\r\n permit 6 any 10.1.1.0 0.0.0.255 eq 80\r\n"
-                      "access-list 10 remark last rule\r\naccess-list 10 deny  any");
+                      "access-list 10 remark last rule\r\naccess-list 10 deny  any\r\n");
 
     // A list without a name is left out; nothing named writes nothing.
     ASSERT_TRUE(ExportCiscoConfiguration(in.get(), "", out.get(), "OUT", path));
-    EXPECT_EQ(read(), "ip access-list extended OUT\r\n remark last rule\r\n deny IP any any");
+    EXPECT_EQ(read(), "ip access-list extended OUT\r\n remark last rule\r\n deny IP any any\r\n");
     EXPECT_FALSE(ExportCiscoConfiguration(in.get(), "", out.get(), "", folder + "/none.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/none.txt"));
     EXPECT_FALSE(ExportCiscoConfiguration(nullptr, "IN", nullptr, "OUT", folder + "/none.txt"));
 
     // A file that cannot be written is a failure, and the earlier export survives.
     EXPECT_FALSE(ExportCiscoConfiguration(in.get(), "IN", nullptr, "", folder + "/missing/dir/x.txt"));
-    EXPECT_EQ(read(), "ip access-list extended OUT\r\n remark last rule\r\n deny IP any any");
+    EXPECT_EQ(read(), "ip access-list extended OUT\r\n remark last rule\r\n deny IP any any\r\n");
     std::filesystem::remove_all(folder);
 }

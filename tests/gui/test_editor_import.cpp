@@ -217,12 +217,12 @@ TEST_F(ImportDialectsTest, AFileWithoutListsOrUnreadableSaysSo)
     mUi->QueueFile(Path("plain.txt"));
     Window().ExecuteCommand(Command::ImportCiscoConfiguration);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes().back(), QStringLiteral("No Access Lists Found|Unable to find access list in CISCO config file"));
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Import Cisco Configuration|Unable to find access list in CISCO config file"));
 
     mUi->QueueFile(Path("missing.txt"));
     Window().ExecuteCommand(Command::ImportCiscoConfiguration);
     ASSERT_EQ(Boxes().size(), 2u);
-    EXPECT_TRUE(Boxes().back().startsWith(QStringLiteral("Error|Error #9: I/O error"))) << Boxes().back().toStdString();
+    EXPECT_TRUE(Boxes().back().startsWith(QStringLiteral("Import Cisco Configuration|Error #9: I/O error"))) << Boxes().back().toStdString();
     EXPECT_EQ(In().Count(), 0);
     EXPECT_EQ(Out().Count(), 0);
 }

@@ -126,7 +126,7 @@ TEST(EntryRules, PortsOpenInTheirMode)
             EXPECT_EQ(f.first, QString::fromLatin1(c.first));
         }
         // Reading the fields back gives the range again.
-        const PortReading r = ReadPorts(f.mode, f.first, f.second);
+        const PortReading r = ReadPorts(f.mode, f.first, f.second, QStringLiteral("Source"));
         ASSERT_TRUE(r.ok) << c.low << "-" << c.high;
         EXPECT_EQ(r.low, c.low);
         EXPECT_EQ(r.high, c.high);
@@ -158,18 +158,25 @@ TEST(EntryRules, PortFieldsAreReadByMode)
         {PortMode::Range, "10", "abc!", false, 0, 0, "abc!"},
     };
     for (const auto& c : cases) {
-        const PortReading r = ReadPorts(c.mode, QString::fromLatin1(c.first), QString::fromLatin1(c.second));
+        const PortReading r =
+            ReadPorts(c.mode, QString::fromLatin1(c.first), QString::fromLatin1(c.second), QStringLiteral("Target"));
         EXPECT_EQ(r.ok, c.ok) << c.first << " " << c.second;
         if (c.ok) {
             EXPECT_EQ(r.low, c.low) << c.first;
             EXPECT_EQ(r.high, c.high) << c.first;
         } else {
             EXPECT_EQ(r.badText, QString::fromLatin1(c.bad));
-            EXPECT_FALSE(r.message.isEmpty());
+            // The box names the field and what it takes.
+            EXPECT_TRUE(r.message.contains(QStringLiteral("Target port field"))) << r.message.toStdString();
+            EXPECT_TRUE(r.message.contains(QStringLiteral(" to 6553"))) << r.message.toStdString();
         }
     }
-    EXPECT_EQ(ReadPorts(PortMode::Equals, QStringLiteral("xyz"), {}).message,
-              QStringLiteral("Unable to translate text to port number"));
+    EXPECT_EQ(ReadPorts(PortMode::Equals, QStringLiteral("70000"), {}, QStringLiteral("Source")).message,
+              QStringLiteral("The Source port field holds \"70000\", which is no port. Type a number from 0 to 65535 or "
+                             "a service name such as www."));
+    EXPECT_EQ(ReadPorts(PortMode::Range, QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("Target")).message,
+              QStringLiteral("The Target port field after \"through\" holds \"x\", which is no port. Type a number from "
+                             "0 to 65535 or a service name such as www."));
 }
 
 TEST(MergeRules, ChoicesMapToFlags)

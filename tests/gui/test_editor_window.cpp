@@ -1,6 +1,7 @@
 // The access-list window driven offscreen: open/edit/save, prompts, sorting, colours, drops,
 // clipboard, merge with a hand-edited conflict, simplify and merge against ovexctl, CSV and
 // Cisco import, undo back to the saved file.
+#include <QDir>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -157,12 +158,13 @@ TEST_F(EditorTest, PromptsUseTheirTextsAndCaptions)
     SelectRows(Out(), {0, 1});
     mUi->QueueMessage(MessageResult::No);
     Out().DeleteItems(true);
-    EXPECT_EQ(Boxes().back(), QStringLiteral("DELETE|Are you sure you want to delete these items"));
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Delete Item(s)|Are you sure you want to delete these 2 entries?"));
     EXPECT_EQ(Out().Count(), 3);
     SelectRows(Out(), {0});
+    const QString first = QString::fromStdString(Out().List().DescribeEntry(*Out().List().mHead));
     mUi->QueueMessage(MessageResult::Yes);
     Out().DeleteItems(true);
-    EXPECT_EQ(Boxes().back(), QStringLiteral("DELETE|Are you sure you want to delete this item"));
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Delete Item(s)|Are you sure you want to delete entry 1?\n") + first);
     EXPECT_EQ(Out().Count(), 2);
     EXPECT_EQ(Column(Out(), 0), (QStringList{"1", "2"}));
     mUi->QueueMessage(MessageResult::Cancel);
@@ -178,8 +180,8 @@ TEST_F(EditorTest, PromptsUseTheirTextsAndCaptions)
     // A corrupt file: the error box, and the pane stays empty.
     WriteFile("bad.acl", "QACL garbage");
     In().Open(Path("bad.acl"));
-    EXPECT_EQ(Boxes().back(), QStringLiteral("Error|Error #43: The file is corrupt or is the wrong format\n"
-                                             "Error reading ACL file"));
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Open|Error #43: The file is corrupt or is the wrong format\n"
+                                             "Error reading ACL file ") + QDir::toNativeSeparators(Path("bad.acl")));
     EXPECT_EQ(In().Count(), 0);
     EXPECT_TRUE(In().Path().isEmpty());
 
@@ -193,7 +195,7 @@ TEST_F(EditorTest, PromptsUseTheirTextsAndCaptions)
         d.accept();
     }));
     In().Find();
-    EXPECT_EQ(Boxes().back(), QStringLiteral("NO MATCHES FOUND|No access list entries affect searched rule"));
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Find|No access list entries affect searched rule"));
     mUi->QueueDialog(Answer<EntryDialog>([](EntryDialog& d) {
         d.findChild<QComboBox*>(QStringLiteral("relation"))->setCurrentIndex(0);
         d.accept();
@@ -353,7 +355,7 @@ TEST_F(EditorTest, SimplifyEqualsOvexctl)
     ACLList expected;
     ASSERT_TRUE(LoadList(expected, Path("expected.acl").toLocal8Bit().constData()));
     if (expected.Count() < 60) {
-        EXPECT_EQ(Boxes().back().section(QLatin1Char('|'), 0, 0), QStringLiteral("Simplification Complete"));
+        EXPECT_EQ(Boxes().back().section(QLatin1Char('|'), 0, 0), QStringLiteral("Simplify"));
     }
 }
 
@@ -428,8 +430,10 @@ TEST_F(EditorTest, UnreadableMergeFileMergesNothing)
     WriteFile("bad.acl", "not a list");
     mUi->QueueFile(Path("bad.acl"));
     In().Merge();
-    EXPECT_EQ(Boxes().back(), QStringLiteral("Error|Error #43: The file is corrupt or is the wrong format\n"
-                                             "Error merging files, files not merged"));
+    // The file is named with the reason, as ovexctl merge names it.
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Merge|") + Path("bad.acl") +
+                                  QStringLiteral(": The file is corrupt or is the wrong format\n"
+                                                 "Error merging files, files not merged"));
     EXPECT_EQ(In().Count(), 3);
     EXPECT_EQ(In().Path(), Path("a.acl"));
 }
@@ -498,14 +502,16 @@ TEST_F(EditorTest, ImportsASampleConfigurationWithItsLog)
 TEST_F(EditorTest, DeployChecksInOrder)
 {
     Window().Deploy();
-    EXPECT_EQ(Boxes().back().section(QLatin1Char('|'), 0, 0), QStringLiteral("No lists marked for deployment"));
+    EXPECT_TRUE(Boxes().back().startsWith(QStringLiteral("Deploy|There were no lists marked for deployment.")))
+        << Boxes().back().toStdString();
     OpenInto(In(), SaveListFile("in.acl", kThree));
     Window().SetDeployChecks(false, true);
     Window().Deploy();
-    EXPECT_EQ(Boxes().back().section(QLatin1Char('|'), 0, 0), QStringLiteral("CAN NOT PERFORM OPERATION"));
+    EXPECT_TRUE(Boxes().back().startsWith(QStringLiteral("Deploy|You've attempted to deploy an empty list!")))
+        << Boxes().back().toStdString();
     Window().SetDeployChecks(true, false);
     Window().Deploy();
-    EXPECT_EQ(Boxes().back(), QStringLiteral("ERROR|You must check at least one device to deploy."));
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Deploy|You must check at least one device to deploy."));
 }
 
 TEST_F(EditorTest, EntryDialogLinksIcmpAndRefusesBadPorts)
@@ -526,7 +532,8 @@ TEST_F(EditorTest, EntryDialogLinksIcmpAndRefusesBadPorts)
     port1->setText(QStringLiteral("xyz"));
     mode->setCurrentIndex(int(PortMode::Equals));
     d.accept();
-    EXPECT_EQ(Boxes().back(), QStringLiteral("xyz|Unable to translate text to port number"));
+    EXPECT_EQ(Boxes().back(), QStringLiteral("Edit ACL Entry|The Target port field holds \"xyz\", which is no port. "
+                                             "Type a number from 0 to 65535 or a service name such as www."));
     auto* protocol = d.findChild<QComboBox*>(QStringLiteral("protocol"));
     protocol->setCurrentIndex(protocol->findData(1u));
     EXPECT_EQ(mode->currentIndex(), 0);

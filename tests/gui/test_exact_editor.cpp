@@ -290,17 +290,22 @@ TEST_F(ExactEditorTest, TestPacketSelectsTheDecidingRow)
                 EXPECT_TRUE(d.ResultText().contains(QStringLiteral("Line %1 decides: ").arg(c.line))) << d.ResultText().toStdString();
             }
         }
-        // Bad input is refused with a reason and leaves the last decision's selection alone.
-        const int selected = In().NextSelected(-1);
+        // Bad input is refused with a reason; the last decision and its row go, so that nothing
+        // shown belongs to a packet other than the one typed.
         for (const Bad& b : bad) {
+            fill("tcp", "10.1.2.3", "40000", "192.0.2.10", "443", "", "");
+            test->click();
+            ASSERT_EQ(In().SelectedCount(), 1);
             SCOPED_TRACE(b.says);
             fill(b.protocol, b.source, b.sourcePort, b.target, b.targetPort, b.type, b.code);
             EXPECT_FALSE(d.Test());
             ASSERT_FALSE(mUi->Messages().empty());
-            EXPECT_EQ(mUi->Messages().back().mCaption, QStringLiteral("Invalid Packet"));
+            EXPECT_EQ(mUi->Messages().back().mCaption, QStringLiteral("Test Packet"));
             EXPECT_TRUE(mUi->Messages().back().mText.startsWith(QString::fromLatin1(b.says)))
                 << mUi->Messages().back().mText.toStdString();
-            EXPECT_EQ(In().NextSelected(-1), selected);
+            EXPECT_EQ(In().SelectedCount(), 0);
+            EXPECT_FALSE(d.ResultText().contains(QStringLiteral("decides"))) << d.ResultText().toStdString();
+            EXPECT_TRUE(d.ResultText().startsWith(QString::fromLatin1(b.says))) << d.ResultText().toStdString();
         }
     }, QDialog::Rejected));
     Window().ExecuteCommand(Command::InboundTestPacket);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -17,9 +18,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <unordered_set>
 
 #include "algorithms/aclmerge.h"
+#include "algorithms/mergeflow.h"
 #include "algorithms/simplify.h"
 #include "editor/conflictdialog.h"
 #include "editor/entrydialog.h"
@@ -34,6 +37,7 @@
 #include "model/aclfile.h"
 #include "ovexapp.h"
 #include "support/cperror.h"
+#include "support/cpfile.h"
 #include "toolkit/wprogress.h"
 
 namespace {
@@ -102,6 +106,15 @@ void CopyListHeader(ACLList& to, const ACLList& from)
     to.mRecordSize = from.mRecordSize;
     to.mVersion = from.mVersion;
     std::copy(std::begin(from.mCounterBlock), std::end(from.mCounterBlock), std::begin(to.mCounterBlock));
+}
+
+// True when both lists hold the same entries in the same order.
+bool SameEntries(const ACLList& a, const ACLList& b)
+{
+    if (a.Count() != b.Count()) return false;
+    ACLList x(a), y(b);
+    std::string one, two;
+    return BuildListImage(x, kFileVersion, one) && BuildListImage(y, kFileVersion, two) && one == two;
 }
 
 }  // namespace
@@ -372,11 +385,11 @@ void AccessListPane::UpdateButtons()
     mSave->setEnabled(mDirty || mPath.isEmpty());
 }
 
-void AccessListPane::ShowCode(int code, const QString& text)
+void AccessListPane::ShowCode(int code, const QString& text, const QString& command)
 {
     if (code == kErrNone || code == kErrCancelled) return;
     mApp.ShowMessage(QStringLiteral("Error #%1: %2\n%3").arg(code).arg(QString::fromLatin1(ErrorText(code)), text),
-                     QStringLiteral("Error"), MessageButtons::Ok, MessageIcon::Error);
+                     command, MessageButtons::Ok, MessageIcon::Error);
 }
 
 bool AccessListPane::CloseList()
@@ -419,18 +432,23 @@ void AccessListPane::Open(const QString& givenPath)
         if (!chosen) return;
         path = *chosen;
     }
-    if (!CloseList()) return;
+    // The file is read before anything is asked or closed: an unreadable file changes nothing.
     ACLList loaded;
-    int code = LoadList(loaded, QFile::encodeName(path).constData()) ? kErrNone : kErrCorrupt;
-    if (code == kErrNone) {
-        SetPath(path);
-        CopyListHeader(mList, loaded);
-        code = LoadEntries(loaded, QStringLiteral("Loading access list"), false);
-    }
+    std::string image;
+    int code = kErrNone;
+    if (!cpReadFile(QFile::encodeName(path).constData(), image)) code = ErrorFromErrno(errno);
+    else if (!LoadList(loaded, reinterpret_cast<const uint8_t*>(image.data()), image.size())) code = kErrCorrupt;
     if (code != kErrNone) {
-        ShowCode(kErrCorrupt, QStringLiteral("Error reading ACL file"));
-        Clean();
-        CloseList();
+        ShowCode(code, QStringLiteral("Error reading ACL file ") + QDir::toNativeSeparators(path), QStringLiteral("Open"));
+        return;
+    }
+    if (!CloseList()) return;
+    SetPath(path);
+    CopyListHeader(mList, loaded);
+    code = LoadEntries(loaded, QStringLiteral("Loading access list"), false);
+    if (code != kErrNone) {
+        ShowCode(code, QStringLiteral("Error reading ACL file ") + QDir::toNativeSeparators(path), QStringLiteral("Open"));
+        Discard();
     }
     Clean();
     UpdateButtons();
@@ -456,7 +474,7 @@ bool AccessListPane::Save(bool saveAs)
     for (;;) {
         ACLList copy(mList);
         if (SaveList(copy, QFile::encodeName(target).constData(), kFileVersion)) break;
-        if (mApp.ShowMessage(QStringLiteral("Could not write to %1").arg(target), QStringLiteral("Write Error"),
+        if (mApp.ShowMessage(QStringLiteral("Could not write to %1").arg(target), QStringLiteral("Save"),
                              MessageButtons::RetryCancel, MessageIcon::Error) != MessageResult::Retry)
             return false;
     }
@@ -596,10 +614,8 @@ void AccessListPane::DeleteItems(bool confirm)
 {
     const std::vector<ACLEntry*> selected = SelectedEntries();
     if (selected.empty()) return;
-    if (confirm &&
-        mApp.ShowMessage(selected.size() == 1 ? QStringLiteral("Are you sure you want to delete this item")
-                                              : QStringLiteral("Are you sure you want to delete these items"),
-                         QStringLiteral("DELETE"), MessageButtons::YesNo, MessageIcon::Question) != MessageResult::Yes) {
+    if (confirm && mApp.ShowMessage(DeleteQuestion(mList, selected), QStringLiteral("Delete Item(s)"), MessageButtons::YesNo,
+                                    MessageIcon::Question) != MessageResult::Yes) {
         UpdateButtons();
         return;
     }
@@ -662,7 +678,7 @@ void AccessListPane::Find()
     Select(matches);
     if (first >= 0) View()->scrollToItem(View()->topLevelItem(first));
     else
-        mApp.ShowMessage(QStringLiteral("No access list entries affect searched rule"), QStringLiteral("NO MATCHES FOUND"));
+        mApp.ShowMessage(QStringLiteral("No access list entries affect searched rule"), QStringLiteral("Find"));
     UpdateButtons();
 }
 
@@ -676,12 +692,16 @@ void AccessListPane::Simplify()
         ::Simplify(copy, &progress);
         mApp.LeaveModal();
     }
+    if (SameEntries(copy, mList)) {
+        // Nothing changed: the list stays as it was, clean if it was.
+        mApp.ShowMessage(QStringLiteral("Nothing to simplify"), QStringLiteral("Simplify"));
+        return;
+    }
+    const ACLList original(mList);
     const int code = ReplaceWith(copy, QStringLiteral("Loading simplified access list"));
-    const size_t after = mList.Count();
-    if (code == kErrNone && after < before)
-        mApp.ShowMessage(QStringLiteral("List has been reduced from %1 items to %2 items\r\n For a total reduction of %3 Items")
-                             .arg(before).arg(after).arg(before - after),
-                         QStringLiteral("Simplification Complete"));
+    if (code == kErrNone)
+        mApp.ShowMessage(SimplifyResultText(before, mList.Count(), RemovedLoggedLines(original, mList)),
+                         QStringLiteral("Simplify"));
 }
 
 void AccessListPane::Merge()
@@ -691,44 +711,39 @@ void AccessListPane::Merge()
     choice.mFilters = {QStringLiteral("Access List Files (*.ACL)")};
     const auto path = mApp.OpenFile(choice);
     if (!path) return;
+    // The same flow as ovexctl merge, so a refusal reads the same in both.
     ACLList one(mList), two;
-    if (!LoadList(two, QFile::encodeName(*path).constData())) {
+    MergeOutcome outcome;
+    if (!ReadMergeInput(QFile::encodeName(*path).toStdString(), two, outcome)) {
         // An unreadable file merges nothing.
-        ShowCode(kErrCorrupt, QStringLiteral("Error merging files, files not merged"));
+        ShowMergeFailure(outcome);
         return;
     }
     MergeFlags proposed;
     proposed.paneFirst = one.Count() > two.Count();
     MergeOptionsDialog::Result options;
     if (!MergeOptionsDialog::Run(mApp, proposed, options)) return;
-    // The engine works on plain rules.
-    for (ACLList* list : {&one, &two})
-        if (!list->ExpandSublists() || !list->ExpandServices() || !list->ExpandNetworks() || !list->ApplyExcepts()) {
-            ShowCode(kErrOutOfMemory, QStringLiteral("Error merging files, files not merged"));
-            return;
-        }
     MergeProgressDialog progress(mApp);
     WindowConflictHandler conflicts(mApp);
     ACLMerge merge(&progress, &conflicts);
-    if (!options.logName.isEmpty() && !merge.OpenLog(QFile::encodeName(options.logName).constData())) {
-        mApp.ShowMessage(QStringLiteral("Could not open log file for writing"), QStringLiteral("ERROR"), MessageButtons::Ok,
-                         MessageIcon::Error);
-        return;
-    }
+    MergeOptions run;
+    run.specificPriority = options.flags.specificPriority;
+    run.restrictive = options.flags.restrictive;
+    run.listOnePriority = options.flags.listAction;
+    run.confirm = options.confirm;
+    run.logPath = QFile::encodeName(options.logName).toStdString();
     const bool paneFirst = options.flags.paneFirst;
-    while (ACLEntry* e = one.mHead) merge.AddEntry(paneFirst, one.Remove(e, false));
-    while (ACLEntry* e = two.mHead) merge.AddEntry(!paneFirst, two.Remove(e, false));
-    bool cancelled = false;
-    const bool ok = merge.Merge(&cancelled, options.flags.specificPriority, options.flags.restrictive,
-                                options.flags.listAction, options.confirm);
-    merge.OpenLog(nullptr);
+    const std::string paneName = mPath.isEmpty() ? std::string("the current list") : QFile::encodeName(mPath).toStdString();
+    const std::string fileName = QFile::encodeName(*path).toStdString();
+    ACLList result;
+    outcome = paneFirst ? RunMerge(merge, one, two, run, paneName, fileName, result)
+                        : RunMerge(merge, two, one, run, fileName, paneName, result);
     progress.Close();
-    if (!ok) {
-        if (!cancelled) ShowCode(kErrOutOfMemory, QStringLiteral("Error merging files, files not merged"));
+    if (outcome.status == MergeOutcome::Status::Cancelled) return;
+    if (!outcome.Merged()) {
+        ShowMergeFailure(outcome);
         return;
     }
-    ACLList result;
-    result.TakeAll(merge.mResult);
     const QString label = MergedLabel(mPath, *path);
     const QString oldPath = mPath;
     const int code = ReplaceWith(result, QStringLiteral("Loading merged access entries"));
@@ -738,7 +753,13 @@ void AccessListPane::Merge()
         mFileLabel->setText(label);
         UpdateButtons();
     }
-    ShowCode(code, QStringLiteral("Error merging files, files not merged"));
+    ShowCode(code, QStringLiteral("Error merging files, files not merged"), QStringLiteral("Merge"));
+}
+
+void AccessListPane::ShowMergeFailure(const MergeOutcome& outcome)
+{
+    mApp.ShowMessage(QString::fromStdString(outcome.Text()) + QStringLiteral("\nError merging files, files not merged"),
+                     QStringLiteral("Merge"), MessageButtons::Ok, MessageIcon::Error);
 }
 
 void AccessListPane::ExportCsv()
@@ -753,7 +774,7 @@ void AccessListPane::ExportCsv()
     if (!path) return;
     std::vector<std::string> lines;
     if (!::ExportCsv(lines, mList)) {
-        mApp.ShowMessage(QStringLiteral("Error converting access list to CSV"), QStringLiteral("EXPORT ERROR"),
+        mApp.ShowMessage(QStringLiteral("Error converting access list to CSV"), QStringLiteral("Export"),
                          MessageButtons::Ok, MessageIcon::Error);
         return;
     }
@@ -761,7 +782,7 @@ void AccessListPane::ExportCsv()
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
         !file.commit())
-        mApp.ShowMessage(QStringLiteral("Error writing to file ") + *path, QStringLiteral("EXPORT ERROR"),
+        mApp.ShowMessage(QStringLiteral("Error writing to file ") + *path, QStringLiteral("Export"),
                          MessageButtons::Ok, MessageIcon::Error);
 }
 

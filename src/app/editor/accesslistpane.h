@@ -14,6 +14,7 @@
 #include "toolkit/wlistview.h"
 
 class OvexApp;
+struct MergeOutcome;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -98,7 +99,8 @@ private:
     void Clean();
     void SyncRows();
     void ScheduleAnalysis();
-    void ShowCode(int code, const QString& text);
+    void ShowCode(int code, const QString& text, const QString& command);
+    void ShowMergeFailure(const MergeOutcome& outcome);
     void SetPath(const QString& path);
     std::vector<ACLEntry*> SelectedEntries() const;
     void Select(const std::vector<ACLEntry*>& entries);

@@ -206,18 +206,18 @@ void AccessWindow::Deploy()
     if (!in && !out) {
         mApp.ShowMessage(QStringLiteral("There were no lists marked for deployment.At least one \"Deploy\" check box "
                                         "must be checked in order to deploy"),
-                         QStringLiteral("No lists marked for deployment"), MessageButtons::Ok, MessageIcon::Error);
+                         QStringLiteral("Deploy"), MessageButtons::Ok, MessageIcon::Error);
         return;
     }
     if (mApp.ReadBool(QStringLiteral("Stop_Empty_List_Deployment"), true) &&
         ((in && mInbound->Count() == 0) || (out && mOutbound->Count() == 0))) {
         mApp.ShowMessage(QStringLiteral("You've attempted to deploy an empty list!\r\nTo allow deployment of empty lists, "
                                         "disable this protection in the preferences dialog."),
-                         QStringLiteral("CAN NOT PERFORM OPERATION"), MessageButtons::Ok, MessageIcon::Error);
+                         QStringLiteral("Deploy"), MessageButtons::Ok, MessageIcon::Error);
         return;
     }
     if (mApp.CheckedDevices().empty()) {
-        mApp.ShowMessage(QStringLiteral("You must check at least one device to deploy."), QStringLiteral("ERROR"),
+        mApp.ShowMessage(QStringLiteral("You must check at least one device to deploy."), QStringLiteral("Deploy"),
                          MessageButtons::Ok, MessageIcon::Error);
         return;
     }
@@ -253,60 +253,60 @@ void AccessWindow::CompareAcls()
     if (code != kErrNone) {
         mApp.ShowMessage(QStringLiteral("Error #%1: %2\n%3").arg(code).arg(QString::fromLatin1(ErrorText(code)),
                                                                           QStringLiteral("Error comparing files")),
-                         QStringLiteral("Error"), MessageButtons::Ok, MessageIcon::Error);
+                         QStringLiteral("Compare Two ACL's"), MessageButtons::Ok, MessageIcon::Error);
         return;
     }
     if (qEnvironmentVariableIsEmpty("OVEX_NO_OPEN"))
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
-bool AccessWindow::ImportSide(const ConfigurationFile& file, Pane pane)
+bool AccessWindow::ChooseImported(const ConfigurationFile& file, Pane pane, ACLList& converted)
 {
     const bool in = pane == Pane::Inbound;
     ListChoiceDialog choose(in ? QStringLiteral("Choose INCOMING Access List") : QStringLiteral("Choose OUTGOING Access List"),
                             ListChoiceLabels(file.mLists), nullptr);
     if (mApp.RunDialog(choose, DialogKind::ListChoice) != QDialog::Accepted) return false;
     const size_t index = static_cast<size_t>(std::max(0, choose.Chosen()));
-    ACLList converted;
-    std::string log;
-    if (index < file.mLists.size()) {
-        // The same reader as ovexctl import: the dialect comes from the file's text.
-        const std::string& name = file.mLists[index].name;
-        const ImportResult result = ImportConfigList(file.mLines, name, ImportOptions{}, converted);
-        if (!result.found) {
-            mApp.ShowMessage(QStringLiteral("Unable to convert access list"), QStringLiteral("ERROR"), MessageButtons::Ok,
-                             MessageIcon::Error);
-            return false;
-        }
-        log = result.LogText();
-        converted.SetName(name.c_str());
+    if (index >= file.mLists.size()) return true;   // "Skip": the pane ends empty
+    // The same reader as ovexctl import: the dialect comes from the file's text.
+    const std::string& name = file.mLists[index].name;
+    const ImportResult result = ImportConfigList(file.mLines, name, ImportOptions{}, converted);
+    if (!result.found) {
+        mApp.ShowMessage(QStringLiteral("Unable to convert access list %1").arg(QString::fromStdString(name)),
+                         QStringLiteral("Import Cisco Configuration"), MessageButtons::Ok, MessageIcon::Error);
+        return false;
     }
-    if (!log.empty()) {
+    converted.SetName(name.c_str());
+    if (const std::string log = result.LogText(); !log.empty()) {
         ConversionErrorsDialog errors(QString::fromStdString(log), nullptr);
         mApp.RunDialog(errors, DialogKind::ConversionErrors);
     }
-    return PaneOf(pane).LoadEntries(converted, QStringLiteral("Loading converted access entries"), false) == kErrNone;
+    return true;
 }
 
 void AccessWindow::ImportCisco()
 {
-    if (!mInbound->CloseList() || !mOutbound->CloseList()) return;
+    // Nothing is closed before a file is read and both choices are made: a cancel anywhere
+    // leaves both panes as they were.
     const auto path = mApp.OpenFile(ConfigurationFileChoice(QStringLiteral("Import Cisco Configuration")));
     if (!path) return;
     ConfigurationFile file;
     if (!ReadConfigurationFile(*path, file)) {
         mApp.ShowMessage(QStringLiteral("Error #%1: %2\r\n%3").arg(kErrIO).arg(QString::fromLatin1(ErrorText(kErrIO)),
                                                                             QStringLiteral("Error reading file ") + *path),
-                         QStringLiteral("Error"), MessageButtons::Ok, MessageIcon::Error);
+                         QStringLiteral("Import Cisco Configuration"), MessageButtons::Ok, MessageIcon::Error);
         return;
     }
     if (file.mLists.empty()) {
         mApp.ShowMessage(QStringLiteral("Unable to find access list in CISCO config file"),
-                         QStringLiteral("No Access Lists Found"), MessageButtons::Ok, MessageIcon::Error);
+                         QStringLiteral("Import Cisco Configuration"), MessageButtons::Ok, MessageIcon::Error);
         return;
     }
-    if (!ImportSide(file, Pane::Inbound)) return;
-    ImportSide(file, Pane::Outbound);
+    ACLList inbound, outbound;
+    if (!ChooseImported(file, Pane::Inbound, inbound) || !ChooseImported(file, Pane::Outbound, outbound)) return;
+    if (!mInbound->CloseList() || !mOutbound->CloseList()) return;
+    if (mInbound->LoadEntries(inbound, QStringLiteral("Loading converted access entries"), false) != kErrNone) return;
+    mOutbound->LoadEntries(outbound, QStringLiteral("Loading converted access entries"), false);
 }
 
 void AccessWindow::ExportCisco()
@@ -315,8 +315,20 @@ void AccessWindow::ExportCisco()
     const QString outName = QString::fromStdString(CiscoExportDefaultName(mOutbound->Path().toStdString()));
     ExportCiscoDialog dialog(mInbound->Count() > 0, inName, mOutbound->Count() > 0, outName, nullptr);
     if (mApp.RunDialog(dialog, DialogKind::ExportCisco) != QDialog::Accepted) return;
-    const std::string in = dialog.InboundName().toStdString(), out = dialog.OutboundName().toStdString();
+    // A name IOS would refuse is exported under one it takes, and the person is told.
+    QStringList renamed;
+    const auto iosName = [&renamed](const QString& given) {
+        const QString name = IosListName(given);
+        if (name != given)
+            renamed << QStringLiteral("\"%1\" is exported as \"%2\"").arg(given, name);
+        return name.toStdString();
+    };
+    const std::string in = iosName(dialog.InboundName()), out = iosName(dialog.OutboundName());
     if (in.empty() && out.empty()) return;
+    if (!renamed.isEmpty())
+        mApp.ShowMessage(QStringLiteral("IOS does not take blanks, quotes, \"?\" or other special characters in a list "
+                                        "name, and a name must start with a letter:\n") + renamed.join(QLatin1Char('\n')),
+                         QStringLiteral("Export Cisco Configuration"), MessageButtons::Ok, MessageIcon::Information);
     FileChoice choice;
     choice.mTitle = QStringLiteral("Export Cisco Configuration");
     choice.mFilters = {QStringLiteral("Text files (*.TXT)"), QStringLiteral("All Files (*)")};
@@ -328,6 +340,6 @@ void AccessWindow::ExportCisco()
     if (!ExportCiscoConfiguration(in.empty() ? nullptr : &mInbound->List(), in, out.empty() ? nullptr : &mOutbound->List(),
                                   out, path))
         mApp.ShowMessage(QStringLiteral("Error writing to file ") + QString::fromStdString(path),
-                         QStringLiteral("EXPORT ERROR"), MessageButtons::Ok, MessageIcon::Error);
+                         QStringLiteral("Export Cisco Configuration"), MessageButtons::Ok, MessageIcon::Error);
 }
 

@@ -45,7 +45,9 @@ protected:
 
 private:
     void UpdateDeployButton();
-    bool ImportSide(const ConfigurationFile& file, Pane pane);
+    // Asks which list of `file` goes into `pane` and converts it into `converted` (left empty on
+    // "Skip"); false when the person cancelled or the list could not be converted.
+    bool ChooseImported(const ConfigurationFile& file, Pane pane, class ACLList& converted);
 
     OvexApp& mApp;
     AccessListPane* mInbound = nullptr;

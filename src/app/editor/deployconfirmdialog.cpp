@@ -4,11 +4,14 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
+#include <algorithm>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "devices/deploypreview.h"
+#include "devices/ovexrouter.h"
 #include "ovexapp.h"
 #include "textviewer.h"
 
@@ -36,7 +39,25 @@ DeployConfirmDialog::DeployConfirmDialog(OvexApp& app, std::function<QString()> 
     text->setWordWrap(true);
     text->setMinimumWidth(320);
     row->addWidget(icon);
-    row->addWidget(text, 1);
+    auto* column = new QVBoxLayout;
+    column->addWidget(text);
+    // The devices the answer is about, by name and address.
+    const std::vector<OvexRouter*> checked = app.CheckedDevices();
+    auto* devicesLabel = new QLabel(QStringLiteral("Devices (%1):").arg(checked.size()), this);
+    auto* devices = new QListWidget(this);
+    devices->setObjectName(QStringLiteral("deployDevices"));
+    devices->setAccessibleName(QStringLiteral("Devices"));
+    devices->setFocusPolicy(Qt::NoFocus);
+    devices->setSelectionMode(QAbstractItemView::NoSelection);
+    for (const OvexRouter* device : checked)
+        devices->addItem(QString::fromStdString(device->Description()) + QStringLiteral(" (") +
+                         QString::fromStdString(device->Address()) + QLatin1Char(')'));
+    const int rows = std::clamp(int(checked.size()), 1, 8);
+    devices->setFixedHeight(devices->sizeHintForRow(0) * rows + 2 * devices->frameWidth() + 4);
+    devicesLabel->setBuddy(devices);
+    column->addWidget(devicesLabel);
+    column->addWidget(devices);
+    row->addLayout(column, 1);
     layout->addLayout(row);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -45,8 +66,10 @@ DeployConfirmDialog::DeployConfirmDialog(OvexApp& app, std::function<QString()> 
     mShow->setToolTip(QStringLiteral("Show the commands each checked device would receive"));
     mYes = buttons->addButton(QDialogButtonBox::Yes);
     mYes->setObjectName(QStringLiteral("yes"));
+    mYes->setAccessibleName(QStringLiteral("Yes"));
     mNo = buttons->addButton(QDialogButtonBox::No);
     mNo->setObjectName(QStringLiteral("no"));
+    mNo->setAccessibleName(QStringLiteral("No"));
     // Replacing a device's filters is never the answer a stray Enter should give.
     mNo->setDefault(true);
     mShow->setAutoDefault(false);

@@ -96,12 +96,14 @@ void EntryDialog::BuildSide(Side& side, const QString& name, const QString& labe
 {
     side.address = new QLineEdit(this);
     side.address->setObjectName(name + QStringLiteral("Address"));
+    side.address->setAccessibleName(label + QStringLiteral(" IP"));
     side.address->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{1,3}(\\.[0-9]{0,3}){0,3}")), side.address));
     auto* addressLabel = new QLabel(label + QStringLiteral(" IP:"), this);
     addressLabel->setBuddy(side.address);
     side.mask = new QComboBox(this);
     side.mask->setObjectName(name + QStringLiteral("Mask"));
+    side.mask->setAccessibleName(label + QStringLiteral(" Mask"));
     for (const MaskItem& item : MaskItems()) side.mask->addItem(item.text, item.prefix);
     auto* maskLabel = new QLabel(label + QStringLiteral(" Mask:"), this);
     maskLabel->setBuddy(side.mask);
@@ -116,6 +118,7 @@ void EntryDialog::BuildSide(Side& side, const QString& name, const QString& labe
     side.through = new QLabel(QStringLiteral("through"), this);
     side.port2 = new QLineEdit(this);
     side.port2->setObjectName(name + QStringLiteral("Port2"));
+    side.port2->setAccessibleName(label + QStringLiteral(" port, through"));
     side.port2->setMaxLength(50);
     side.through->setBuddy(side.port2);
     grid->addWidget(addressLabel, row, 0);
@@ -141,8 +144,10 @@ void EntryDialog::Build()
     auto* top = new QHBoxLayout;
     mPermit = new QRadioButton(QStringLiteral("Permit"), this);
     mPermit->setObjectName(QStringLiteral("permit"));
+    mPermit->setAccessibleName(QStringLiteral("Permit"));
     mDeny = new QRadioButton(QStringLiteral("Deny"), this);
     mDeny->setObjectName(QStringLiteral("deny"));
+    mDeny->setAccessibleName(QStringLiteral("Deny"));
     auto* actions = new QButtonGroup(this);
     actions->addButton(mPermit);
     actions->addButton(mDeny);
@@ -152,6 +157,7 @@ void EntryDialog::Build()
     mRelation->setAccessibleName(QStringLiteral("Relation"));
     mProtocol = new QComboBox(this);
     mProtocol->setObjectName(QStringLiteral("protocol"));
+    mProtocol->setAccessibleName(QStringLiteral("Protocol"));
     for (const ChoiceItem& item : ProtocolChoices()) mProtocol->addItem(QString::fromStdString(item.text), item.value);
     auto* protocolLabel = new QLabel(QStringLiteral("Protocol:"), this);
     protocolLabel->setBuddy(mProtocol);
@@ -190,6 +196,7 @@ void EntryDialog::Build()
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(names[i], icmp);
         label->setBuddy(combos[i]);
+        combos[i]->setAccessibleName(QStringLiteral("ICMP ") + names[i]);
         icmpLayout->addWidget(label, 0, i);
         icmpLayout->addWidget(combos[i], 1, i);
     }
@@ -198,18 +205,25 @@ void EntryDialog::Build()
     auto* tcpLayout = new QVBoxLayout(tcp);
     mEstablished = new QCheckBox(QStringLiteral("Established"), tcp);
     mEstablished->setObjectName(QStringLiteral("established"));
+    mEstablished->setAccessibleName(QStringLiteral("Established"));
     tcpLayout->addWidget(mEstablished);
     groups->addWidget(icmp, 3);
     groups->addWidget(tcp, 1);
     layout->addLayout(groups);
 
     auto* notesRow = new QHBoxLayout;
+    mLog = new QCheckBox(QStringLiteral("Log"), this);
+    mLog->setObjectName(QStringLiteral("log"));
+    mLog->setAccessibleName(QStringLiteral("Log"));
+    mLog->setToolTip(QStringLiteral("The device logs each packet this entry matches"));
     mNotes = new QLineEdit(this);
     mNotes->setObjectName(QStringLiteral("notes"));
+    mNotes->setAccessibleName(QStringLiteral("Notes"));
     mNotes->setMaxLength(int(kMaxNoteLength));
     auto* notesLabel = new QLabel(QStringLiteral("Notes:"), this);
     notesLabel->setObjectName(QStringLiteral("notesLabel"));
     notesLabel->setBuddy(mNotes);
+    notesRow->addWidget(mLog);
     notesRow->addWidget(notesLabel);
     notesRow->addWidget(mNotes);
     layout->addLayout(notesRow);
@@ -229,6 +243,7 @@ void EntryDialog::Build()
     mDeny->setVisible(!find);
     notesLabel->setVisible(!find);
     mNotes->setVisible(!find);
+    mLog->setVisible(!find);
     mAnalysis->setVisible(!find);
 
     connect(mProtocol, &QComboBox::currentIndexChanged, this, [this] { UpdateStates(); Refresh(); });
@@ -239,7 +254,7 @@ void EntryDialog::Build()
     });
     connect(mCode, &QComboBox::activated, this, &EntryDialog::OnTypeOrCodeChosen);
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(mPermit), static_cast<QAbstractButton*>(mDeny),
-                               static_cast<QAbstractButton*>(mEstablished)})
+                               static_cast<QAbstractButton*>(mEstablished), static_cast<QAbstractButton*>(mLog)})
         connect(b, &QAbstractButton::toggled, this, &EntryDialog::Refresh);
 }
 
@@ -276,6 +291,7 @@ void EntryDialog::Fill()
     mCode->setCurrentIndex(std::max(0, mCode->findData(uint(e.mICMPCode))));
     OnTypeOrCodeChosen();
     mEstablished->setChecked(e.mTCPEstablished);
+    mLog->setChecked(e.mLog);
     mNotes->setText(QString::fromLatin1(e.mNotes, int(strnlen(e.mNotes, sizeof e.mNotes))));
     mIpv6Note->setVisible(mMode == Mode::Edit && (mKeepAddresses || e.mProtocol == kProtoICMPv6));
 }
@@ -329,7 +345,8 @@ bool EntryDialog::ReadInto(ACLEntry& out, bool loud)
     else if (mDeny->isChecked()) e.mAction = kActionDeny;
     else if (mMode == Mode::Find || (e.mAction != kActionExcept && e.mAction != kActionRatelimit)) e.mAction = kActionDeny;
     e.mProtocol = uint8_t(mProtocol->currentData().toUInt());
-    const auto readSide = [&](Side& side, uint8_t* address, int32_t& prefix, uint32_t& low, uint32_t& high) {
+    const auto readSide = [&](Side& side, const QString& name, uint8_t* address, int32_t& prefix, uint32_t& low,
+                              uint32_t& high) {
         if (!mKeepAddresses) {
             uint8_t bytes[4] = {};
             ParseIpv4(side.address->text(), bytes);
@@ -338,17 +355,25 @@ bool EntryDialog::ReadInto(ACLEntry& out, bool loud)
             prefix = side.mask->currentData().toInt() + 96;
             MaskToPrefix(address, prefix);
         }
-        const PortReading r = ReadPorts(PortMode(side.portMode->currentIndex()), side.port1->text(), side.port2->text());
+        const PortReading r =
+            ReadPorts(PortMode(side.portMode->currentIndex()), side.port1->text(), side.port2->text(), name);
         if (!r.ok) {
-            if (loud) mApp.ShowMessage(r.message, r.badText, MessageButtons::Ok, MessageIcon::Warning);
+            if (loud) {
+                mApp.ShowMessage(r.message, windowTitle(), MessageButtons::Ok, MessageIcon::Warning);
+                QLineEdit* bad = side.port2->isVisible() && side.port2->text() == r.badText ? side.port2 : side.port1;
+                bad->setFocus();
+                bad->selectAll();
+            }
             return false;
         }
         low = r.low;
         high = r.high;
         return true;
     };
-    if (!readSide(mSource, e.mSourceAddress, e.mSourceCIDR, e.mSourcePort1, e.mSourcePort2)) return false;
-    if (!readSide(mTarget, e.mTargetAddress, e.mTargetCIDR, e.mTargetPort1, e.mTargetPort2)) return false;
+    if (!readSide(mSource, QStringLiteral("Source"), e.mSourceAddress, e.mSourceCIDR, e.mSourcePort1, e.mSourcePort2))
+        return false;
+    if (!readSide(mTarget, QStringLiteral("Target"), e.mTargetAddress, e.mTargetCIDR, e.mTargetPort1, e.mTargetPort2))
+        return false;
     if (e.mProtocol == kProtoICMP) {
         e.mICMPType = uint16_t(mType->currentData().toUInt());
         e.mICMPCode = e.mICMPType == kICMPSplat ? kICMPSplat : uint16_t(mCode->currentData().toUInt());
@@ -356,6 +381,7 @@ bool EntryDialog::ReadInto(ACLEntry& out, bool loud)
         e.mICMPType = e.mICMPCode = kICMPSplat;
     }
     e.mTCPEstablished = e.mProtocol == kProtoTCP && mEstablished->isChecked();
+    if (mMode != Mode::Find) e.mLog = mLog->isChecked();
     if (loud && mMode != Mode::Find) e.SetNotes(mNotes->text().toLatin1().constData());
     ACLEntry* next = out.mNext;
     ACLEntry* prev = out.mPrev;
@@ -390,7 +416,14 @@ void EntryDialog::Refresh()
             text = ExactFindingText(*exact);
         }
     }
+    ShowAnalysis(text);
+}
+
+void EntryDialog::ShowAnalysis(const QString& text)
+{
     mAnalysis->setText(text);
+    // Read over the accessibility bus as the label's description, kept with the text.
+    mAnalysis->setAccessibleDescription(text);
 }
 
 QString EntryDialog::AnalysisText() const { return mAnalysis->text(); }

@@ -58,6 +58,7 @@ private:
     void OnTypeOrCodeChosen();
     void FillCodes(uint16_t type);
     void Refresh();
+    void ShowAnalysis(const QString& text);
 
     OvexApp& mApp;
     Mode mMode;
@@ -77,6 +78,7 @@ private:
     QComboBox* mType = nullptr;
     QComboBox* mCode = nullptr;
     QCheckBox* mEstablished = nullptr;
+    QCheckBox* mLog = nullptr;
     QLineEdit* mNotes = nullptr;
     QLabel* mAnalysis = nullptr;
     QLabel* mIpv6Note = nullptr;

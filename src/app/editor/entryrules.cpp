@@ -78,7 +78,7 @@ bool ReadPortText(const QString& text, uint32_t& port)
     return true;
 }
 
-PortReading ReadPorts(PortMode mode, const QString& first, const QString& second)
+PortReading ReadPorts(PortMode mode, const QString& first, const QString& second, const QString& side)
 {
     PortReading r;
     uint32_t a = 0, b = 0;
@@ -88,26 +88,34 @@ PortReading ReadPorts(PortMode mode, const QString& first, const QString& second
         r.message = message;
         return r;
     };
-    const QString untranslatable = QStringLiteral("Unable to translate text to port number");
+    const auto untranslatable = [&side](const QString& text, bool through) {
+        return QStringLiteral("The %1 port field%2 holds \"%3\", which is no port. Type a number from 0 to 65535 or a "
+                              "service name such as www.")
+            .arg(side, through ? QStringLiteral(" after \"through\"") : QString(), text.trimmed());
+    };
     if (mode == PortMode::Any) {
         r.ok = true;
         return r;
     }
-    if (!ReadPortText(first, a)) return refuse(first, untranslatable);
+    if (!ReadPortText(first, a)) return refuse(first, untranslatable(first, false));
     switch (mode) {
     case PortMode::Equals: r.low = r.high = a; break;
     case PortMode::Greater:
-        if (a >= CP_MAX_PORT) return refuse(first, QStringLiteral("No port is greater than 65535"));
+        if (a >= CP_MAX_PORT)
+            return refuse(first, QStringLiteral("No port is greater than 65535. Type a number from 0 to 65534 in the %1 "
+                                                "port field.").arg(side));
         r.low = a + 1;
         r.high = CP_MAX_PORT;
         break;
     case PortMode::Less:
-        if (a == 0) return refuse(first, QStringLiteral("No port is less than 0"));
+        if (a == 0)
+            return refuse(first, QStringLiteral("No port is less than 0. Type a number from 1 to 65535 in the %1 port "
+                                                "field.").arg(side));
         r.low = 0;
         r.high = a - 1;
         break;
     case PortMode::Range:
-        if (!ReadPortText(second, b)) return refuse(second, untranslatable);
+        if (!ReadPortText(second, b)) return refuse(second, untranslatable(second, true));
         r.low = std::min(a, b);
         r.high = std::max(a, b);
         break;

@@ -31,12 +31,13 @@ PortFields PortFieldsFor(uint32_t low, uint32_t high);
 // is neither or the number is above 65535.
 bool ReadPortText(const QString& text, uint32_t& port);
 
-// The range the fields stand for. False with `badText` naming the refused field's text (and
-// `message` the box text) when a field cannot be read or the mode cannot express the range.
+// The range the fields stand for. False with `badText` the refused field's text and `message`
+// the box text (naming the field by `side`, "Source" or "Target", and what it takes) when a field
+// cannot be read or the mode cannot express the range.
 struct PortReading {
     bool ok = false;
     uint32_t low = 0, high = 65535;
     QString badText;
     QString message;
 };
-PortReading ReadPorts(PortMode mode, const QString& first, const QString& second);
+PortReading ReadPorts(PortMode mode, const QString& first, const QString& second, const QString& side);

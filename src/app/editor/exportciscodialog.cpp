@@ -23,11 +23,13 @@ ExportCiscoDialog::ExportCiscoDialog(bool inboundHasEntries, const QString& inbo
     mInbound->setObjectName(QStringLiteral("exportInbound"));
     mInboundName = new QLineEdit(inboundName, this);
     mInboundName->setObjectName(QStringLiteral("inboundName"));
+    mInboundName->setAccessibleName(QStringLiteral("Inbound list name"));
     mInboundName->setMaxLength(254);
     mOutbound = new QCheckBox(QStringLiteral("Export Outbound List"), this);
     mOutbound->setObjectName(QStringLiteral("exportOutbound"));
     mOutboundName = new QLineEdit(outboundName, this);
     mOutboundName->setObjectName(QStringLiteral("outboundName"));
+    mOutboundName->setAccessibleName(QStringLiteral("Outbound list name"));
     mOutboundName->setMaxLength(254);
     mInbound->setEnabled(inboundHasEntries);
     mOutbound->setEnabled(outboundHasEntries);
@@ -56,4 +58,18 @@ QString ExportCiscoDialog::InboundName() const { return mInbound->isChecked() ? 
 QString ExportCiscoDialog::OutboundName() const
 {
     return mOutbound->isChecked() ? mOutboundName->text().trimmed() : QString();
+}
+
+QString IosListName(const QString& name)
+{
+    QString out;
+    bool digits = !name.isEmpty();
+    for (QChar c : name) {
+        const ushort u = c.unicode();
+        const bool allowed = u > 0x20 && u < 0x7F && c != QLatin1Char('"') && c != QLatin1Char('?');
+        out += allowed ? c : QLatin1Char('_');
+        digits = digits && c.isDigit() && u < 0x80;
+    }
+    if (!out.isEmpty() && !digits && !(out[0].unicode() < 0x80 && out[0].isLetter())) out.prepend(QStringLiteral("ACL_"));
+    return out;
 }

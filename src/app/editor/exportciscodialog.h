@@ -4,6 +4,11 @@
 #include <QDialog>
 #include <QStringList>
 
+// The name as IOS takes it for a list: characters it refuses in a name (blanks, quotes, "?",
+// anything outside printable ASCII) become "_", and a name that is not a list number but starts
+// with something other than a letter gets "ACL_" in front.
+QString IosListName(const QString& name);
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;

@@ -1,10 +1,15 @@
 #include "editor/listrules.h"
 
 #include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "model/aclanalysis.h"
 #include "model/aclentry.h"
+#include "model/acllist.h"
 #include "model/acltext.h"
 
 QString CellText(const ACLEntry& e, int column)
@@ -17,10 +22,14 @@ QString CellText(const ACLEntry& e, int column)
     case kColSourcePort: return QString::fromStdString(PortRangeString(e.mProtocol, e.mSourcePort1, e.mSourcePort2));
     case kColTarget: return QString::fromStdString(AddressBlockText(e.mTargetAddress, e.mTargetCIDR));
     case kColTargetPort: return QString::fromStdString(PortRangeString(e.mProtocol, e.mTargetPort1, e.mTargetPort2));
-    case kColExtra:
-        if (e.mProtocol == kProtoICMP) return QString::fromStdString(IcmpText(false, e.mICMPType, e.mICMPCode));
-        if (e.mProtocol == kProtoTCP) return e.mTCPEstablished ? QStringLiteral("established") : QString();
-        return QStringLiteral("-");
+    case kColExtra: {
+        QString text;
+        if (e.mProtocol == kProtoICMP) text = QString::fromStdString(IcmpText(false, e.mICMPType, e.mICMPCode));
+        else if (e.mProtocol == kProtoTCP) text = e.mTCPEstablished ? QStringLiteral("established") : QString();
+        else if (!e.mLog) text = QStringLiteral("-");
+        if (e.mLog) text += text.isEmpty() ? QStringLiteral("log") : QStringLiteral(" log");
+        return text;
+    }
     case kColNotes: return QString::fromLatin1(e.mNotes, int(strnlen(e.mNotes, sizeof e.mNotes)));
     default: return {};
     }
@@ -53,13 +62,16 @@ int CompareColumn(const ACLEntry& a, const ACLEntry& b, int column)
         return Cmp(a.mTargetPort2, b.mTargetPort2);
     case kColExtra:
         if (int c = Cmp(a.mProtocol, b.mProtocol)) return c;
-        if (a.mProtocol == kProtoTCP) return Cmp(a.mTCPEstablished, b.mTCPEstablished);
+        if (a.mProtocol == kProtoTCP) {
+            if (int c = Cmp(a.mTCPEstablished, b.mTCPEstablished)) return c;
+            return Cmp(a.mLog, b.mLog);
+        }
         if (a.mProtocol == kProtoICMP) {
             // 65535 (any) is the largest value, so it already sorts after every type.
             if (int c = Cmp(a.mICMPType, b.mICMPType)) return c;
-            return Cmp(a.mICMPCode, b.mICMPCode);
+            if (int c = Cmp(a.mICMPCode, b.mICMPCode)) return c;
         }
-        return 0;
+        return Cmp(a.mLog, b.mLog);
     case kColNotes: {
         const int c = QString::compare(CellText(a, kColNotes), CellText(b, kColNotes), Qt::CaseInsensitive);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -116,4 +128,54 @@ QString MergedLabel(const QString& currentPath, const QString& mergedPath)
 {
     const QString first = currentPath.isEmpty() ? QStringLiteral("unnamed file") : QFileInfo(currentPath).completeBaseName();
     return QStringLiteral("(%1 merged with %2)").arg(first, QFileInfo(mergedPath).completeBaseName());
+}
+
+std::vector<uint32_t> RemovedLoggedLines(const ACLList& before, const ACLList& after)
+{
+    // Logged entries of the result by their plain fields; each may stand for one original.
+    using Key = std::tuple<uint32_t, unsigned, int32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
+    const auto key = [](const ACLEntry& e) {
+        return Key{e.mAction, e.mProtocol, e.mSourceCIDR, e.mTargetCIDR, e.mSourcePort1, e.mSourcePort2,
+                   e.mTargetPort1, e.mTargetPort2};
+    };
+    std::map<Key, std::vector<const ACLEntry*>> kept;
+    for (const ACLEntry* e = after.mHead; e; e = e->mNext)
+        if (e->mLog) kept[key(*e)].push_back(e);
+    std::vector<uint32_t> lines;
+    uint32_t line = 0;
+    for (const ACLEntry* e = before.mHead; e; e = e->mNext) {
+        ++line;
+        if (!e->mLog) continue;
+        auto& candidates = kept[key(*e)];
+        auto same = std::find_if(candidates.begin(), candidates.end(), [e](const ACLEntry* k) { return k->SameMatch(*e); });
+        if (same != candidates.end()) candidates.erase(same);
+        else lines.push_back(line);
+    }
+    return lines;
+}
+
+QString SimplifyResultText(size_t before, size_t after, const std::vector<uint32_t>& removedLogged)
+{
+    QString text = QStringLiteral("List has been reduced from %1 items to %2 items\r\n For a total reduction of %3 Items")
+                       .arg(before).arg(after).arg(before - after);
+    if (removedLogged.empty()) return text;
+    constexpr size_t kShown = 20;
+    QStringList lines;
+    for (size_t i = 0; i < removedLogged.size() && i < kShown; ++i) lines << QString::number(removedLogged[i]);
+    if (removedLogged.size() > kShown) lines << QStringLiteral("...");
+    text += QStringLiteral("\r\n%1 removed %2 log: %3 %4")
+                .arg(removedLogged.size())
+                .arg(removedLogged.size() == 1 ? QStringLiteral("entry had") : QStringLiteral("entries had"))
+                .arg(removedLogged.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
+                .arg(lines.join(QStringLiteral(", ")));
+    return text;
+}
+
+QString DeleteQuestion(const ACLList& list, const std::vector<ACLEntry*>& entries)
+{
+    if (entries.size() == 1)
+        return QStringLiteral("Are you sure you want to delete entry %1?\n%2")
+            .arg(entries.front()->mIndex + 1)
+            .arg(QString::fromStdString(list.DescribeEntry(*entries.front())));
+    return QStringLiteral("Are you sure you want to delete these %1 entries?").arg(entries.size());
 }

@@ -5,7 +5,12 @@
 #include <QColor>
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 class ACLEntry;
+class ACLList;
 
 // The nine columns of a pane, in order.
 enum ListColumn : int {
@@ -31,3 +36,12 @@ QString SuggestedCsvName(const QString& listPath);
 // The file-name label: the base name without its extension, or "(no filename specified)".
 QString FileLabel(const QString& path);
 QString MergedLabel(const QString& currentPath, const QString& mergedPath);
+
+// Line numbers (1-based, in `before`) of the entries with log that have no entry of the same
+// action, match and log in `after`: what a simplification removed that was logged.
+std::vector<uint32_t> RemovedLoggedLines(const ACLList& before, const ACLList& after);
+// What Simplify says when it is done: the reduction, and the removed entries that had log.
+QString SimplifyResultText(size_t before, size_t after, const std::vector<uint32_t>& removedLogged);
+
+// The question before entries are deleted: which entry, or how many.
+QString DeleteQuestion(const ACLList& list, const std::vector<ACLEntry*>& entries);

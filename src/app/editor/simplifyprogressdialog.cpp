@@ -12,11 +12,16 @@ SimplifyProgressDialog::SimplifyProgressDialog(QWidget* owner, size_t original)
     mDialog->setObjectName(QStringLiteral("simplifyProgress"));
     mDialog->setWindowTitle(QStringLiteral("Simplifying Access List"));
     auto* form = new QFormLayout(mDialog.get());
-    form->addRow(QStringLiteral("Original Entries:"), new QLabel(QString::number(original), mDialog.get()));
+    auto* originalLabel = new QLabel(QString::number(original), mDialog.get());
+    originalLabel->setObjectName(QStringLiteral("originalEntries"));
+    originalLabel->setAccessibleName(QStringLiteral("Original Entries"));
+    form->addRow(QStringLiteral("Original Entries:"), originalLabel);
     mCurrent = new QLabel(QString::number(original), mDialog.get());
     mCurrent->setObjectName(QStringLiteral("currentEntries"));
+    mCurrent->setAccessibleName(QStringLiteral("Current Entries"));
     mRemoved = new QLabel(QStringLiteral("0"), mDialog.get());
     mRemoved->setObjectName(QStringLiteral("removedEntries"));
+    mRemoved->setAccessibleName(QStringLiteral("Removed Entries"));
     form->addRow(QStringLiteral("Current Entries:"), mCurrent);
     form->addRow(QStringLiteral("Removed Entries:"), mRemoved);
     auto* skip = new QPushButton(QStringLiteral("Skip Remainder of Simplify"), mDialog.get());
@@ -34,7 +39,9 @@ SimplifyProgressDialog::~SimplifyProgressDialog() = default;
 bool SimplifyProgressDialog::Progress(size_t removed, size_t count)
 {
     if (mLast.elapsed() >= 150) {
-        mCurrent->setText(QString::number(count >= removed ? count - removed : 0));
+        // The count the engine reports is that of the segment it works on, not of the list.
+        (void)count;
+        mCurrent->setText(QString::number(mOriginal >= removed ? mOriginal - removed : 0));
         mRemoved->setText(QString::number(removed));
         QApplication::processEvents();
         mLast.restart();

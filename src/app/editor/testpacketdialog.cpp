@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "analysis/packetdecision.h"
 #include "editor/accesslistpane.h"
 #include "model/acltext.h"
 #include "ovexapp.h"
@@ -114,15 +115,6 @@ std::optional<Packet> ReadPacketFields(const PacketFields& f, QString* error)
     return packet;
 }
 
-size_t DecidingRule(const PlainList& plain, const Packet& packet)
-{
-    Packet p = packet;
-    CanonicalPacket(p);
-    for (size_t i = 0; i < plain.rules.size(); ++i)
-        if (EntryMatches(plain.rules[i].entry, p)) return i;
-    return SIZE_MAX;
-}
-
 TestPacketDialog::TestPacketDialog(OvexApp& app, AccessListPane& pane, QWidget* parent)
     : QDialog(parent), mApp(app), mPane(pane)
 {
@@ -131,7 +123,7 @@ TestPacketDialog::TestPacketDialog(OvexApp& app, AccessListPane& pane, QWidget* 
                                                  : QStringLiteral("Test Packet (Outbound)"));
     // The rules a device evaluates, made once: object references expanded, excepts applied.
     std::string error;
-    if (!FlattenList(pane.List(), mPlain, &error)) mFlattenError = QString::fromStdString(error);
+    if (!mTracer.Build(pane.List(), &error)) mFlattenError = QString::fromStdString(error);
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
@@ -150,12 +142,14 @@ TestPacketDialog::TestPacketDialog(OvexApp& app, AccessListPane& pane, QWidget* 
     const int narrow = fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12;
     mProtocol = new QComboBox(this);
     mProtocol->setObjectName(QStringLiteral("packetProtocol"));
+    mProtocol->setAccessibleName(QStringLiteral("Protocol"));
     mProtocol->setEditable(true);
     mProtocol->setInsertPolicy(QComboBox::NoInsert);
     for (const ChoiceItem& item : ProtocolChoices())
         if (item.value != kProtoAny) mProtocol->addItem(QString::fromStdString(item.text));
     mEstablished = new QCheckBox(QStringLiteral("Established"), this);
     mEstablished->setObjectName(QStringLiteral("packetEstablished"));
+    mEstablished->setAccessibleName(QStringLiteral("Established"));
     mSource = edit(QStringLiteral("packetSource"), QStringLiteral("Source address"), 0);
     mSourcePort = edit(QStringLiteral("packetSourcePort"), QStringLiteral("Source port"), narrow);
     mTarget = edit(QStringLiteral("packetTarget"), QStringLiteral("Destination address"), 0);
@@ -194,16 +188,18 @@ TestPacketDialog::TestPacketDialog(OvexApp& app, AccessListPane& pane, QWidget* 
     mResult->setFrameShape(QFrame::StyledPanel);
     mResult->setMinimumHeight(fontMetrics().height() * 4);
     mResult->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    mResult->setText(mFlattenError.isEmpty() ? QStringLiteral("Describe a packet and press Test.")
-                                             : (QStringLiteral("The list cannot be tested: ") + mFlattenError).toHtmlEscaped());
+    ShowResult(mFlattenError.isEmpty() ? QStringLiteral("Describe a packet and press Test.")
+                                       : (QStringLiteral("The list cannot be tested: ") + mFlattenError).toHtmlEscaped());
     layout->addWidget(mResult);
 
     auto* buttons = new QDialogButtonBox(this);
     auto* test = buttons->addButton(QStringLiteral("Test"), QDialogButtonBox::ActionRole);
     test->setObjectName(QStringLiteral("test"));
+    test->setAccessibleName(QStringLiteral("Test"));
     test->setDefault(true);
     auto* close = buttons->addButton(QDialogButtonBox::Close);
     close->setObjectName(QStringLiteral("close"));
+    close->setAccessibleName(QStringLiteral("Close"));
     close->setAutoDefault(false);
     layout->addWidget(buttons);
     connect(test, &QPushButton::clicked, this, &TestPacketDialog::Test);
@@ -247,39 +243,38 @@ bool TestPacketDialog::Test()
     LastFields() = f;
     QString error;
     const std::optional<Packet> packet = ReadPacketFields(f, &error);
-    if (!packet) {
-        mApp.ShowMessage(error, QStringLiteral("Invalid Packet"), MessageButtons::Ok, MessageIcon::Warning);
-        return false;
-    }
-    if (!mFlattenError.isEmpty()) {
-        mApp.ShowMessage(QStringLiteral("The list cannot be tested: ") + mFlattenError, QStringLiteral("ERROR"),
-                         MessageButtons::Ok, MessageIcon::Error);
+    if (!packet || !mFlattenError.isEmpty()) {
+        // The decision shown belongs to the previous packet: it goes, with its row.
+        mPane.DeselectAll();
+        if (!packet) {
+            ShowResult(error.toHtmlEscaped());
+            mApp.ShowMessage(error, QStringLiteral("Test Packet"), MessageButtons::Ok, MessageIcon::Warning);
+        } else {
+            ShowResult((QStringLiteral("The list cannot be tested: ") + mFlattenError).toHtmlEscaped());
+            mApp.ShowMessage(QStringLiteral("The list cannot be tested: ") + mFlattenError, QStringLiteral("Test Packet"),
+                             MessageButtons::Ok, MessageIcon::Error);
+        }
         return false;
     }
     // The packet as read, the decision in bold, then the deciding line's text.
-    const QString packetText = QString::fromStdString(PacketText(*packet)).toHtmlEscaped();
-    const size_t rule = DecidingRule(mPlain, *packet);
+    const PacketDecision decision = DecidePacket(mPane.List(), mTracer, *packet);
+    QString text = QString::fromStdString(PacketText(*packet)).toHtmlEscaped() + QStringLiteral("<br><b>") +
+                   QString::fromStdString(DecisionSentence(decision)).toHtmlEscaped() + QStringLiteral("</b>");
+    if (!decision.lineText.empty()) text += QStringLiteral("<br>") + QString::fromStdString(decision.lineText).toHtmlEscaped();
+    ShowResult(text);
     mPane.DeselectAll();
-    if (rule == SIZE_MAX) {
-        mResult->setText(packetText +
-                         QStringLiteral("<br><b>No line matches: the default at the end of the list denies it.</b>"));
-        return true;
-    }
-    const PlainRule& decider = mPlain.rules[rule];
-    ACLEntry* entry = mPane.List().EntryAt(decider.line - 1);
-    QString decision = QStringLiteral("Line %1 decides: %2").arg(decider.line).arg(
-        QString::fromLatin1(ActionText(ActionClass(decider.entry.mAction))));
-    if (decider.entry.mReflect || decider.entry.mEvaluate)
-        decision = QStringLiteral("Line %1 is a reflect or evaluate entry: the decision depends on traffic.").arg(decider.line);
-    QString text = packetText + QStringLiteral("<br><b>") + decision + QStringLiteral("</b>");
-    if (entry) text += QStringLiteral("<br>") + QString::fromStdString(mPane.List().DescribeEntry(*entry)).toHtmlEscaped();
-    mResult->setText(text);
-    const int row = mPane.RowOf(entry);
+    const int row = decision.line ? mPane.RowOf(mPane.List().EntryAt(decision.line - 1)) : -1;
     if (row >= 0) {
         mPane.WListView::Select(row, true);
         mPane.ListView()->scrollToItem(mPane.ListView()->topLevelItem(row));
     }
     return true;
+}
+
+void TestPacketDialog::ShowResult(const QString& html)
+{
+    mResult->setText(html);
+    mResult->setAccessibleDescription(QTextDocumentFragment::fromHtml(html).toPlainText());
 }
 
 QString TestPacketDialog::ResultText() const { return QTextDocumentFragment::fromHtml(mResult->text()).toPlainText(); }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "analysis/flatten.h"
+#include "analysis/exact.h"
 #include "analysis/packet.h"
 
 class AccessListPane;
@@ -33,9 +33,6 @@ struct PacketFieldUse {
 };
 PacketFieldUse FieldsFor(const QString& protocol);
 
-// The deciding rule of a packet among the plain rules: first match; SIZE_MAX for the default.
-size_t DecidingRule(const PlainList& plain, const Packet& packet);
-
 class TestPacketDialog : public QDialog {
     Q_OBJECT
 public:
@@ -50,10 +47,12 @@ public:
 
 private:
     void UpdateFields();
+    // Shows `html` as the result, readable as plain text over the accessibility bus too.
+    void ShowResult(const QString& html);
 
     OvexApp& mApp;
     AccessListPane& mPane;
-    PlainList mPlain;
+    PacketTracer mTracer;
     QString mFlattenError;
     QComboBox* mProtocol = nullptr;
     QLineEdit* mSource = nullptr;
