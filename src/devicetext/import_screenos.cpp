@@ -356,6 +356,10 @@ std::vector<Service> ScreenOsReader::ServiceMembers(const std::string& name, int
 
 std::string ScreenOsReader::Completed(const std::string& name, const std::string& zone) const
 {
+    // Names the device defines itself are never cut.
+    const std::string lower = Lower(name);
+    if (zone.empty() ? Predefined(name).has_value() : lower == "any" || lower == "any-ipv4" || lower == "any-ipv6")
+        return name;
     const std::string key = zone + "|" + name;
     auto it = mTableNames.lower_bound(key);
     if (it == mTableNames.end() || *it == key || !it->starts_with(key)) return name;

@@ -541,6 +541,7 @@ TEST(ImportScreenOs, TablesOfTheGetCommands)
         "Individual Services:\n"
         "Name                      Proto  Src-Port     Dst-Port     Timeout(min) Flag\n"
         "web8080                   6      0-65535      8080-8080    30           0\n"
+        "HTTP-alt                  6      0-65535      8000-8000    30           0\n"
         "app-udp                   17     1024-65535   53-53        1            0\n"
         "ovex_0003                 47     0-65535      0-65535      1            0\n"
         "ping-svc                  1      0-65535      0-65535      1            0\n"
@@ -554,12 +555,14 @@ TEST(ImportScreenOs, TablesOfTheGetCommands)
         "\naddr zone name Untrust\nUntrust Addresses:\n"
         "Name                 Address         Netmask         Flag  Comments\n" +
         address("Any", "0.0.0.0", "0.0.0.0") + address("partner net", "198.51.100.0", "255.255.255.0") +
-        "\nTotal regular policies 9, Default deny.\n"
+        address("Anywhere", "203.0.113.0", "255.255.255.0") +
+        "\nTotal regular policies 10, Default deny.\n"
         "    ID From     To       Src-address  Dst-address  Service  Action State   ASTLCB\n" +
         policy("1", "partner net", "web1", "web8080", "Permit", "enabled", "---XXX") + std::string(38, ' ') + "lan\n" +
         policy("2", "Any", "lan", "ANY", "Deny", "enabled", "----X-") +
         policy("3", "lan", "Any", "ANY", "Permit", "enabled", "-----X", "Trust", "Untrust") +
         policy("4", "Any", "fqdn", "HTTP", "Permit", "enabled", "-----X") +
+        policy("10", "Any", "web1", "HTTP", "Permit", "enabled", "-----X") +
         policy("5", "Any", "Any", "ANY", "Deny", "disabled", "-----X") +
         policy("6", "Any", "Any", "ANY", "Permit", "enabled", "-X---X") +
         policy("7", "Any", "a-very-long-address-name-x", "ovex_0003", "Reject", "enabled", "-----X") +
@@ -579,13 +582,15 @@ TEST(ImportScreenOs, TablesOfTheGetCommands)
                                "permit p6 198.51.100.0/24 0-65535 -> 10.1.1.10/32 8080-8080 log #policy 1",
                                "permit p6 198.51.100.0/24 0-65535 -> 10.1.0.0/16 8080-8080 log #policy 1",
                                "deny p0 Any 0-65535 -> 10.1.0.0/16 0-65535 #policy 2",
+                               // Predefined names stand for themselves, not for a longer name they begin.
+                               "permit p6 Any 0-65535 -> 10.1.1.10/32 80-80 #policy 10",
                                "deny p47 Any 0-65535 -> 10.9.0.0/16 0-65535 #policy 7",
                                "permit p17 Any 1024-65535 -> 10.9.0.0/16 53-53 #policy 9",
                            }));
     // On the safe side an ICMP service of unknown type is no permit at all.
     got = Import(config, "Untrust:Trust", true);
     EXPECT_EQ(got.result.approximations, 2u) << got.result.LogText();
-    EXPECT_EQ(got.entries.size(), 5u);
+    EXPECT_EQ(got.entries.size(), 6u);
 
     got = Import(config, "Trust:Untrust");
     EXPECT_TRUE(got.result.Exact()) << got.result.LogText();
