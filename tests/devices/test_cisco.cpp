@@ -1145,7 +1145,7 @@ TEST(CiscoSession, RefusedLinesCutSessionsAndAWrongEnablePasswordFailTheDeployme
     } cases[] = {
         {"refused binding", "ip access-group 107", "", "en", 2,
          "The device refused \"ip access-group 107 in\": % Invalid input detected at '^' marker."},
-        {"refused rule", "permit 6", "", "en", 2,
+        {"refused rule", "permit tcp", "", "en", 2,
          "The device refused \"permit tcp any 10.1.1.0 0.0.0.255 eq 80\": % Invalid input detected at '^' marker."},
         {"refused deletion in phase 2", "no access-list 107", "", "en", 4,
          "The device refused \"no access-list 107\": % Invalid input detected at '^' marker."},
