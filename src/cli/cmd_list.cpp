@@ -193,7 +193,9 @@ void RegisterListCommands(std::vector<Command>& out)
                    "Usage: ovexctl names CONFIG.txt [--json] [-o FILE]\n"
                    "Prints every access list of a Cisco IOS, NX-OS, ASA or PIX configuration, every JUNOS\n"
                    "filter and every ScreenOS zone pair with policies, one a line: NAME, a tab and its kind\n"
-                   "(for ScreenOS also a tab and \"from ZONE to ZONE\").\n"
+                   "(for ScreenOS also a tab and \"from ZONE to ZONE\"). A ScreenOS configuration is either\n"
+                   "\"set\" commands or what 'config' reads from a ScreenOS device: the tables of \"get\n"
+                   "service user\", \"get address\" and \"get policy all\".\n"
                    "--json: {\"file\", \"lists\": [{\"name\", \"kind\", \"from\", \"to\"}]} (from and to for\n"
                    "ScreenOS only).\n",
                    {{"-o", true}, {"--json", false}}, 1, 1, Names});
@@ -205,7 +207,15 @@ void RegisterListCommands(std::vector<Command>& out)
                    "the conversion log; the rest is saved, and the exit status is 1. With --approximate\n"
                    "an entry whose conditions the list cannot hold is kept on the safe side instead (a\n"
                    "permit is left out, a deny is kept wider) and the log says so. An unknown NAME\n"
-                   "writes nothing.\n",
+                   "writes nothing.\n"
+                   "ScreenOS: NAME is a zone pair, FROM:TO, and the list holds its policies in order.\n"
+                   "Besides \"set\" commands, the import reads what 'config' saves from a ScreenOS device:\n"
+                   "the user services (\"get service user\"), the addresses of each zone (\"get address\")\n"
+                   "and the policies (\"get policy all\": zones, source, destination, service, action,\n"
+                   "state and the log flag; disabled policies are left out). A policy naming an object\n"
+                   "the tables do not define (a group, a domain name) or using what the list cannot hold\n"
+                   "(a schedule, attack objects, a tunnel, an ICMP service, whose type and code the\n"
+                   "service table does not show) is reported in the log.\n",
                    {{"--list", true}, {"-o", true}, {"--version", true}, {"--approximate", false}}, 1, 1, Import});
     out.push_back({"search", "find the entries related to a rule",
                    "Usage: ovexctl search FILE.acl --relation exact|subset|superset|intersect\n"

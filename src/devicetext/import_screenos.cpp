@@ -1,13 +1,16 @@
 // ScreenOS policies: addresses, services, groups of both and the policies between two zones, one
 // list per zone pair. Objects are looked up as they stand when the policy line is read, as the
-// device does when the commands are entered in order.
+// device does when the commands are entered in order. The tables the device prints for its user
+// services, addresses and policies are read as the same objects and policies.
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <map>
 #include <set>
 
 #include "devicetext/import_detail.h"
+#include "devicetext/screenos_tables.h"
 #include "support/cptext.h"
 
 using namespace import_detail;
@@ -66,6 +69,7 @@ public:
         std::vector<ConfigList> out;
         std::set<std::string> seen;
         for (const Policy& p : mPolicies) {
+            if (p.from.empty() && p.to.empty()) continue;   // no zone pair to list it under
             const std::string name = p.from + ":" + p.to;
             if (seen.insert(name).second) out.push_back({name, "screenos policies", ConfigDialect::ScreenOs, p.from, p.to});
         }
@@ -78,12 +82,17 @@ private:
     std::vector<Block> AddressMembers(const std::string& zone, const std::string& name, int depth);
     std::vector<Service> ServiceMembers(const std::string& name, int depth);
     void Resolve(Policy& p);
+    void AddTablePolicy(const ScreenOsTables::PolicyRow& row, std::string_view text);
+    // A name the policy table cut to its column's width, completed from the other tables.
+    std::string Completed(const std::string& name, const std::string& zone) const;
 
     // Objects as they stand when a policy is read.
     std::map<std::string, std::vector<Block>> mAddresses;          // zone|name
     std::map<std::string, std::vector<std::string>> mAddressGroups; // zone|name -> members
     std::map<std::string, std::vector<Service>> mServices;
     std::map<std::string, std::vector<std::string>> mServiceGroups;
+    std::map<std::string, std::string> mServiceUnheld;   // what a service table row could not show
+    std::set<std::string> mTableNames;   // zone|name of table addresses, and |name of table services
     std::vector<Policy> mPolicies;
     std::map<std::string, std::vector<size_t>> mPoliciesById;   // lookups stay cheap in long configurations
     std::vector<Rule> mRules;   // one per policy, resolved when the policy is complete
@@ -141,10 +150,32 @@ PortRange ServicePorts(const std::string& text)
 
 ScreenOsReader::ScreenOsReader(std::span<const std::string_view> lines)
 {
+    // The tables come in the order the device prints them (services, addresses, policies), so their
+    // objects are in place before any policy row.
+    const ScreenOsTables tables = ReadScreenOsTables(lines);
+    for (const auto& row : tables.services) {
+        mServices[row.name] = {row.service};
+        if (!row.unheld.empty()) mServiceUnheld[row.name] = row.unheld;
+        mTableNames.insert("|" + row.name);
+    }
+    for (const auto& row : tables.addresses) {
+        const std::string key = ZoneKey(row.zone) + "|" + row.name;
+        mAddresses[key] = row.blocks;
+        mTableNames.insert(key);
+    }
+    std::map<size_t, const ScreenOsTables::PolicyRow*> tablePolicies;
+    for (const auto& row : tables.policies) tablePolicies[row.line] = &row;
+
     Policy* open = nullptr;   // the policy a "set policy id N" line entered
     auto finish = [&](Policy& p) { Resolve(p); };
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string_view line = lines[n];
+        if (const auto row = tablePolicies.find(n); row != tablePolicies.end()) {
+            if (open) finish(*open);
+            open = nullptr;
+            AddTablePolicy(*row->second, line);
+            continue;
+        }
         const std::vector<std::string> w = QuotedWords(line);
         if (w.empty()) continue;
         if (open) {
@@ -185,6 +216,7 @@ ScreenOsReader::ScreenOsReader(std::span<const std::string_view> lines)
                 mAddresses[key] = blocks;   // an empty entry: a name the model cannot hold (FQDN, mask)
             } else if (w[1] == "service" && w.size() >= 5) {
                 std::vector<Service>& def = mServices[w[2]];
+                mServiceUnheld.erase(w[2]);
                 if (w[3] == "protocol") def.clear();
                 else if (w[3] != "+") continue;
                 Service s;
@@ -322,6 +354,47 @@ std::vector<Service> ScreenOsReader::ServiceMembers(const std::string& name, int
     throw PolicyError{"Unknown service " + name};
 }
 
+std::string ScreenOsReader::Completed(const std::string& name, const std::string& zone) const
+{
+    // Names the device defines itself are never cut.
+    const std::string lower = Lower(name);
+    if (zone.empty() ? Predefined(name).has_value() : lower == "any" || lower == "any-ipv4" || lower == "any-ipv6")
+        return name;
+    const std::string key = zone + "|" + name;
+    auto it = mTableNames.lower_bound(key);
+    if (it == mTableNames.end() || *it == key || !it->starts_with(key)) return name;
+    const auto next = std::next(it);
+    if (next != mTableNames.end() && next->starts_with(key)) return name;   // more than one: left for the lookup to refuse
+    return it->substr(zone.size() + 1);
+}
+
+void ScreenOsReader::AddTablePolicy(const ScreenOsTables::PolicyRow& row, std::string_view text)
+{
+    Policy p;
+    p.line = row.line + 1;
+    p.text = text;
+    p.name = row.id;
+    p.from = row.from;
+    p.to = row.to;
+    p.disabled = row.disabled;
+    p.log = row.log;
+    p.unheld = row.unheld;
+    for (const std::string& s : row.sources) p.sources.push_back(Completed(s, ZoneKey(row.from)));
+    for (const std::string& t : row.targets) p.targets.push_back(Completed(t, ZoneKey(row.to)));
+    for (const std::string& s : row.services) p.services.push_back(Completed(s, ""));
+    if (row.action == "permit") p.action = kActionPermit;
+    else if (row.action == "deny" || row.action == "reject") p.action = kActionDeny;
+    else p.unheld.push_back(row.action);
+    if (!row.id.empty()) mPoliciesById[row.id].push_back(mPolicies.size());
+    mPolicies.push_back(std::move(p));
+    if (!row.error.empty()) {
+        mPolicies.back().error = row.error;
+        mRules.resize(mPolicies.size());
+        return;
+    }
+    Resolve(mPolicies.back());
+}
+
 void ScreenOsReader::Resolve(Policy& p)
 {
     const size_t index = size_t(&p - mPolicies.data());
@@ -344,6 +417,9 @@ void ScreenOsReader::Resolve(Policy& p)
             rule.targets.insert(rule.targets.end(), b.begin(), b.end());
         }
         for (const std::string& s : p.services) {
+            if (const auto unheld = mServiceUnheld.find(s); unheld != mServiceUnheld.end() &&
+                std::find(rule.unheld.begin(), rule.unheld.end(), unheld->second) == rule.unheld.end())
+                rule.unheld.push_back(unheld->second);
             auto more = ServiceMembers(s, 0);
             for (Service& m : more) {
                 if (m.icmpCode == kICMPSplat || m.icmpType != kICMPSplat) continue;

@@ -4,6 +4,7 @@
 
 #include "devicetext/convert.h"
 #include "devicetext/import_detail.h"
+#include "devicetext/screenos_tables.h"
 #include "support/cptext.h"
 
 using namespace import_detail;
@@ -42,7 +43,7 @@ ConfigDialect DetectDialect(std::span<const std::string_view> lines)
         }
         if (cpStartsWithNoCase(line, "ASA Version ") || cpStartsWithNoCase(line, "FWSM Version ")) return ConfigDialect::Asa;
         if (line.starts_with("set policy ") || line.starts_with("set address ") || line.starts_with("set zone ") ||
-            line.starts_with("set service "))
+            line.starts_with("set service ") || IsScreenOsTableLine(line))
             ++screenos;
         if (line.starts_with("firewall {") || line.starts_with("set firewall ") || line.starts_with("edit firewall") ||
             line.starts_with("set term ") || line.starts_with("system {") || line.starts_with("set system ") ||

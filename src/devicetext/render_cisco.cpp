@@ -39,6 +39,12 @@ void AppendPixBlock(std::string& out, const uint8_t address[16], int32_t cidr)
     AppendDotted(out, Netmask(IPv4Prefix(cidr)));
 }
 
+// Ports count for TCP and UDP only; a device refuses them after any other protocol.
+bool HasPorts(const ACLEntry& entry)
+{
+    return entry.mProtocol == kProtoTCP || entry.mProtocol == kProtoUDP;
+}
+
 void AppendIosPorts(std::string& out, uint32_t low, uint32_t high)
 {
     if (low == CP_MIN_PORT && high == CP_MAX_PORT) return;
@@ -128,15 +134,19 @@ void RenderCiscoEntry(RenderLines& out, const ACLEntry& entry, std::string_view 
         out.push_back(std::move(line));
         return;
     }
-    // Protocols as numbers: every IOS release reads them, and the driver has always sent them.
-    if (entry.mProtocol == kProtoAny)
-        line += "IP";
-    else
-        AppendNumber(line, entry.mProtocol);
+    // IOS takes ports, "established" and ICMP types only in the tcp, udp and icmp forms; the
+    // generic form with a protocol number reads addresses alone.
+    switch (entry.mProtocol) {
+    case kProtoAny: line += "IP"; break;
+    case kProtoICMP: line += "icmp"; break;
+    case kProtoTCP: line += "tcp"; break;
+    case kProtoUDP: line += "udp"; break;
+    default: AppendNumber(line, entry.mProtocol); break;
+    }
     AppendIosBlock(line, entry.mSourceAddress, entry.mSourceCIDR);
-    AppendIosPorts(line, entry.mSourcePort1, entry.mSourcePort2);
+    if (HasPorts(entry)) AppendIosPorts(line, entry.mSourcePort1, entry.mSourcePort2);
     AppendIosBlock(line, entry.mTargetAddress, entry.mTargetCIDR);
-    AppendIosPorts(line, entry.mTargetPort1, entry.mTargetPort2);
+    if (HasPorts(entry)) AppendIosPorts(line, entry.mTargetPort1, entry.mTargetPort2);
     if (entry.mProtocol == kProtoICMP && entry.mICMPType != kICMPSplat) {
         if (entry.mICMPType == 0) {
             line += " Echo-reply";
@@ -208,14 +218,15 @@ void RenderPixEntry(RenderLines& out, const ACLEntry& entry, std::string_view na
     case kProtoAny: line += " ip"; break;
     case kProtoTCP: line += " tcp"; break;
     case kProtoUDP: line += " udp"; break;
+    case kProtoICMP: line += " icmp"; break;   // a PIX reads an ICMP type only after "icmp"
     default: line += ' '; AppendNumber(line, entry.mProtocol); break;
     }
     AppendPixBlock(line, entry.mSourceAddress, entry.mSourceCIDR);
     line += ' ';
-    AppendPortRange(line, entry.mSourcePort1, entry.mSourcePort2);
+    if (HasPorts(entry)) AppendPortRange(line, entry.mSourcePort1, entry.mSourcePort2);
     AppendPixBlock(line, entry.mTargetAddress, entry.mTargetCIDR);
     line += ' ';
-    AppendPortRange(line, entry.mTargetPort1, entry.mTargetPort2);
+    if (HasPorts(entry)) AppendPortRange(line, entry.mTargetPort1, entry.mTargetPort2);
     if (entry.mProtocol == kProtoICMP && entry.mICMPType != kICMPSplat) {
         line += ' ';
         AppendNumber(line, entry.mICMPType);

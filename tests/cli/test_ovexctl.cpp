@@ -161,7 +161,7 @@ TEST_F(Ovexctl, SimplifyMergeCompareRender)
 
     r = Run("render --dialect ios --name WEB " + Path("small.acl"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("permit 6 any 10.0.0.0 0.0.0.255 eq 80"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("permit tcp any 10.0.0.0 0.0.0.255 eq 80"), std::string::npos) << r.out;
     r = Run("render --dialect junos " + Path("small.acl"));
     EXPECT_EQ(r.status, 0) << r.err;
 }

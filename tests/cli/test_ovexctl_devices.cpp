@@ -213,7 +213,7 @@ TEST_F(OvexctlDevices, ShowCommandsConnectsToNothing)
     EXPECT_EQ(err, "");
     EXPECT_EQ(out.rfind("R1 : " + mAddress + " (Cisco IOS - telnet)\n", 0), 0u) << out;
     for (const char* line : {"\n--- Session 1 of 2: ", "\nconfig terminal\n", "\nip access-list extended {TEMP-IN-LIST}\n",
-                             "\n permit 6 any 10.1.1.0 0.0.0.255 eq 80\n", "\ninterface FastEthernet0/0\n",
+                             "\n permit tcp any 10.1.1.0 0.0.0.255 eq 80\n", "\ninterface FastEthernet0/0\n",
                              "\nip access-group {TEMP-OUT-LIST} out\n", "\n--- Session 2 of 2: ",
                              "\nno access-list {TEMP-IN-LIST}\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;

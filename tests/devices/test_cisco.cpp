@@ -421,11 +421,11 @@ TEST(CiscoRender, NamedAndNumberedLists)
     Lines out;
     ASSERT_TRUE(CiscoSupport::RenderAccessList(out, list, "120"));
     EXPECT_EQ(out, (Lines{"no ip access-list extended 120", "ip access-list extended 120",
-                          " permit 6 any 10.1.1.0 0.0.0.255 eq 80", " deny IP 192.168.0.0 0.0.255.255 any", "exit"}));
+                          " permit tcp any 10.1.1.0 0.0.0.255 eq 80", " deny IP 192.168.0.0 0.0.255.255 any", "exit"}));
 
     out.clear();
     ASSERT_TRUE(CiscoSupport::RenderAccessList(out, list, "10"));
-    EXPECT_EQ(out, (Lines{"no access-list 10", "access-list 10 permit 6 any 10.1.1.0 0.0.0.255 eq 80",
+    EXPECT_EQ(out, (Lines{"no access-list 10", "access-list 10 permit tcp any 10.1.1.0 0.0.0.255 eq 80",
                           "access-list 10 deny IP 192.168.0.0 0.0.255.255 any"}));
 
     out.clear();
@@ -441,14 +441,14 @@ TEST(CiscoRender, RuleTexts)
         const char* line;
     } cases[] = {
         {{kActionPermit, 0}, " permit IP any any"},
-        {{kActionRatelimit, 17, "10.0.0.1", "any", 1024, 65535, 53, 53}, " permit 17 10.0.0.1 0.0.0.0 gt 1023 any eq 53"},
-        {{kActionDeny, 6, "any", "any", 0, 1023, 20, 21}, " deny 6 any lt 1024 any range 20 21"},
-        {{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 0}, " permit 1 any any Echo-reply"},
-        {{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 3, 4}, " permit 1 any any 3 4"},
-        {{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 8}, " permit 1 any any 8"},
+        {{kActionRatelimit, 17, "10.0.0.1", "any", 1024, 65535, 53, 53}, " permit udp 10.0.0.1 0.0.0.0 gt 1023 any eq 53"},
+        {{kActionDeny, 6, "any", "any", 0, 1023, 20, 21}, " deny tcp any lt 1024 any range 20 21"},
+        {{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 0}, " permit icmp any any Echo-reply"},
+        {{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 3, 4}, " permit icmp any any 3 4"},
+        {{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 8}, " permit icmp any any 8"},
         {{kActionPermit, 6, "any", "any", 0, 65535, 0, 65535, kICMPSplat, kICMPSplat, true},
-         " permit 6 any any established"},
-        {{kActionPermit, 17, "any", "any", 0, 65535, 0, 65535, kICMPSplat, kICMPSplat, true}, " permit 17 any any"},
+         " permit tcp any any established"},
+        {{kActionPermit, 17, "any", "any", 0, 65535, 0, 65535, kICMPSplat, kICMPSplat, true}, " permit udp any any"},
         {{kActionPermit, 47, "10.0.0.0/8", "172.16.0.0/12"}, " permit 47 10.0.0.0 0.255.255.255 172.16.0.0 0.15.255.255"},
     };
     for (const Case& c : cases) {
@@ -557,9 +557,9 @@ TEST(CiscoRender, ReferencesAndExceptsAreExpandedAndNonIPv4Skipped)
     Lines out;
     ASSERT_TRUE(CiscoSupport::RenderAccessList(out, list, "150"));
     ASSERT_EQ(out.size(), 2u + 8u + 1u + 1u) << ::testing::PrintToString(out);
-    EXPECT_EQ(out[2], " permit 6 any 10.128.0.0 0.127.255.255");
-    EXPECT_EQ(out[9], " permit 6 any 10.0.0.0 0.0.255.255");
-    EXPECT_EQ(out[10], " deny 17 any 192.0.2.0 0.0.0.255");
+    EXPECT_EQ(out[2], " permit tcp any 10.128.0.0 0.127.255.255");
+    EXPECT_EQ(out[9], " permit tcp any 10.0.0.0 0.0.255.255");
+    EXPECT_EQ(out[10], " deny udp any 192.0.2.0 0.0.0.255");
     EXPECT_EQ(out[11], "exit");
     // The caller's list is not changed.
     EXPECT_EQ(list.Count(), 5u);
@@ -583,12 +583,12 @@ TEST(CiscoDeploy, TwoPhasesAsOnTheDevice)
     EXPECT_EQ(driver.mSessions[2], Lines{"show running-config"});
     EXPECT_EQ(driver.mSessions[1],
               (Lines{"config terminal", "no ip access-list extended 107", "ip access-list extended 107",
-                     " permit 6 any 10.1.1.0 0.0.0.255 eq 80", "exit", "no ip access-list extended 108",
+                     " permit tcp any 10.1.1.0 0.0.0.255 eq 80", "exit", "no ip access-list extended 108",
                      "ip access-list extended 108", " deny IP any any", "exit", "interface FastEthernet0/0",
                      "ip access-group 107 in", "ip access-group 108 out", "exit", "end"}));
     EXPECT_EQ(driver.mSessions[3],
               (Lines{"config terminal", "no ip access-list extended 120", "ip access-list extended 120",
-                     " permit 6 any 10.1.1.0 0.0.0.255 eq 80", "exit", "no ip access-list extended 102",
+                     " permit tcp any 10.1.1.0 0.0.0.255 eq 80", "exit", "no ip access-list extended 102",
                      "ip access-list extended 102", " deny IP any any", "exit", "interface FastEthernet0/0",
                      "ip access-group 120 in", "ip access-group 102 out", "exit", "no access-list 107",
                      "no access-list 108", "end"}));
@@ -1154,8 +1154,8 @@ TEST(CiscoSession, RefusedLinesCutSessionsAndAWrongEnablePasswordFailTheDeployme
     } cases[] = {
         {"refused binding", "ip access-group 107", "", "en", 2,
          "The device refused \"ip access-group 107 in\": % Invalid input detected at '^' marker."},
-        {"refused rule", "permit 6", "", "en", 2,
-         "The device refused \"permit 6 any 10.1.1.0 0.0.0.255 eq 80\": % Invalid input detected at '^' marker."},
+        {"refused rule", "permit tcp", "", "en", 2,
+         "The device refused \"permit tcp any 10.1.1.0 0.0.0.255 eq 80\": % Invalid input detected at '^' marker."},
         {"refused deletion in phase 2", "no access-list 107", "", "en", 4,
          "The device refused \"no access-list 107\": % Invalid input detected at '^' marker."},
         {"phase 2 cut", "", "ip access-list extended 120", "en", 4,
@@ -1234,7 +1234,7 @@ TEST(CiscoExport, WritesTheNamedListsInboundFirst)
     };
     ASSERT_TRUE(ExportCiscoConfiguration(in.get(), "WAN_IN", out.get(), "10", path));
     // The shared IOS renderer's lines, each ended with CR LF.
-    EXPECT_EQ(read(), "ip access-list extended WAN_IN\r\n permit 6 any 10.1.1.0 0.0.0.255 eq 80\r\n"
+    EXPECT_EQ(read(), "ip access-list extended WAN_IN\r\n permit tcp any 10.1.1.0 0.0.0.255 eq 80\r\n"
                       "access-list 10 remark last rule\r\naccess-list 10 deny  any\r\n");
 
     // A list without a name is left out; nothing named writes nothing.

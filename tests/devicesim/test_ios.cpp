@@ -141,6 +141,20 @@ TEST(IosErrors, ConfigurationErrorLines) {
          "access-list 101 permit tcp any any eq 70000\n                                                     ^\n"
          "% Invalid input detected at '^' marker.\n\nRouter(config)#"},
         {"ip access-list extended 10", "ip access-list extended 10\n% Invalid access list name.\nRouter(config)#"},
+        // Ports, "established" and ICMP types only in the tcp, udp and icmp forms: after a protocol
+        // number the caret points at the first word the generic form does not take.
+        {"access-list 101 permit 6 any host 10.1.1.1 eq 80",
+         "access-list 101 permit 6 any host 10.1.1.1 eq 80\n                                                          ^\n"
+         "% Invalid input detected at '^' marker.\n\nRouter(config)#"},
+        {"access-list 101 deny 17 any gt 1023 any",
+         "access-list 101 deny 17 any gt 1023 any\n                                           ^\n"
+         "% Invalid input detected at '^' marker.\n\nRouter(config)#"},
+        {"access-list 101 permit 6 any any established",
+         "access-list 101 permit 6 any any established\n                                                ^\n"
+         "% Invalid input detected at '^' marker.\n\nRouter(config)#"},
+        {"access-list 101 permit 1 any any 8",
+         "access-list 101 permit 1 any any 8\n                                                ^\n"
+         "% Invalid input detected at '^' marker.\n\nRouter(config)#"},
         {"interface FastEthernet9/9", "interface FastEthernet9/9\n                         ^\n"
                                       "% Invalid input detected at '^' marker.\n\nRouter(config)#"},
         {"quit", "quit\n               ^\n% Invalid input detected at '^' marker.\n\nRouter(config)#"},
@@ -179,14 +193,15 @@ TEST(IosConfiguration, EntriesAreShownTheWayTheRouterNormalisesThem) {
         const char* shown;  // in the running configuration
     };
     const Case cases[] = {
-        {"permit 6 any 10.1.1.0 0.0.0.255 eq 80", "permit tcp any 10.1.1.0 0.0.0.255 eq www"},
+        {"permit tcp any 10.1.1.0 0.0.0.255 eq 80", "permit tcp any 10.1.1.0 0.0.0.255 eq www"},
         {"permit IP any any", "permit ip any any"},
-        {"permit 1 any any Echo-reply", "permit icmp any any echo-reply"},
-        {"permit 1 any any 3 1", "permit icmp any any host-unreachable"},
-        {"permit 1 any any 8", "permit icmp any any echo"},
-        {"deny 17 10.1.1.7 0.0.0.255 gt 1023 host 10.2.2.2 range 5000 5010",
+        {"permit icmp any any Echo-reply", "permit icmp any any echo-reply"},
+        {"permit icmp any any 3 1", "permit icmp any any host-unreachable"},
+        {"permit icmp any any 8", "permit icmp any any echo"},
+        {"permit 1 any any", "permit icmp any any"},
+        {"deny udp 10.1.1.7 0.0.0.255 gt 1023 host 10.2.2.2 range 5000 5010",
          "deny udp 10.1.1.0 0.0.0.255 gt 1023 host 10.2.2.2 range 5000 5010"},
-        {"permit 6 any any lt 1024 established", "permit tcp any any lt 1024 established"},
+        {"permit tcp any any lt 1024 established", "permit tcp any any lt 1024 established"},
         {"permit 47 host 1.2.3.4 0.0.0.0 255.255.255.255", "permit gre host 1.2.3.4 any"},
         {"deny 0 any any log", "deny ip any any log"},
         {"permit 6 10.0.0.0 0.255.0.255 any", "permit tcp 10.0.0.0 0.255.0.255 any"},
@@ -221,7 +236,7 @@ TEST(IosDeployment, TwoPhasesAsTheDriverSendsThem) {
     EXPECT_NE(configuration->find("\n ip access-group 120 in\n"), std::string::npos);
     EXPECT_NE(configuration->find("\naccess-list 101 permit ip any any\n"), std::string::npos);
 
-    Lines rules = {" remark web", " permit 6 any 10.1.1.0 0.0.0.255 eq 80", " permit IP any any", "exit"};
+    Lines rules = {" remark web", " permit tcp any 10.1.1.0 0.0.0.255 eq 80", " permit IP any any", "exit"};
     auto block = [&](const std::string& name) {
         Lines out = {"no ip access-list extended " + name, "ip access-list extended " + name};
         out.insert(out.end(), rules.begin(), rules.end());

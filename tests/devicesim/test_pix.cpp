@@ -56,7 +56,7 @@ TEST(PixDeployment, TwoPhasesThenWriteMem) {
     EXPECT_NE(configuration->substr(configuration->rfind("Cryptochecksum:")).find('\n'), std::string::npos);
 
     Lines rules = {"access-list %s permit  tcp any  10.1.1.0 255.255.255.0 eq 80",
-                   "access-list %s permit  1 any  any  8", "access-list %s deny  ip any  any "};
+                   "access-list %s permit  icmp any  any  8", "access-list %s deny  ip any  any "};
     auto render = [&](const std::string& name) {
         Lines out = {"no access-list " + name};
         for (std::string r : rules) out.push_back(r.replace(r.find("%s"), 2, name));

@@ -521,6 +521,82 @@ set policy from t to t any any unr permit
     EXPECT_EQ(got.entries, (Entries{"deny p1 Any 0-65535 -> Any 0-65535", "permit p1 Any 0-65535 -> Any 0-65535 icmp 3/1"}));
 }
 
+// What reading a NetScreen brings back: the tables of "get service user", "get address" and
+// "get policy all". Rows keep to their columns unless a long name pushes them right; names may hold
+// blanks, a device may cut a name to its column, and a policy with several addresses continues on
+// rows without an ID.
+TEST(ImportScreenOs, TablesOfTheGetCommands)
+{
+    auto pad = [](std::string text, size_t width) { return text.size() < width ? text.append(width - text.size(), ' ') : text; };
+    auto policy = [&](const std::string& id, const std::string& src, const std::string& dst, const std::string& svc,
+                      const std::string& action, const std::string& state, const std::string& flags,
+                      const std::string& from = "Untrust", const std::string& to = "Trust") {
+        return std::string(6 - id.size(), ' ') + id + " " + pad(from, 8) + " " + pad(to, 8) + " " + pad(src, 12) + " " +
+               pad(dst, 12) + " " + pad(svc, 8) + " " + pad(action, 6) + " " + state + " " + flags + "\n";
+    };
+    auto address = [&](const std::string& name, const std::string& a, const std::string& m) {
+        return pad(name, 20) + " " + pad(a, 15) + " " + pad(m, 15) + "   01  \n";
+    };
+    const std::string config =
+        "Individual Services:\n"
+        "Name                      Proto  Src-Port     Dst-Port     Timeout(min) Flag\n"
+        "web8080                   6      0-65535      8080-8080    30           0\n"
+        "HTTP-alt                  6      0-65535      8000-8000    30           0\n"
+        "app-udp                   17     1024-65535   53-53        1            0\n"
+        "ovex_0003                 47     0-65535      0-65535      1            0\n"
+        "ping-svc                  1      0-65535      0-65535      1            0\n"
+        "\n"
+        "Total 9 addresses and 0 groups in address book.\n\n"
+        "addr zone name Trust\nTrust Addresses:\n"
+        "Name                 Address         Netmask         Flag  Comments\n" +
+        address("Any", "0.0.0.0", "0.0.0.0") + address("Dial-Up VPN", "255.255.255.255", "255.255.255.255") +
+        address("web1", "10.1.1.10", "255.255.255.255") + address("lan", "10.1.0.0", "255.255.0.0") +
+        address("a-very-long-address-name-x", "10.9.0.0", "255.255.0.0") + address("fqdn", "www.example.com", "") +
+        "\naddr zone name Untrust\nUntrust Addresses:\n"
+        "Name                 Address         Netmask         Flag  Comments\n" +
+        address("Any", "0.0.0.0", "0.0.0.0") + address("partner net", "198.51.100.0", "255.255.255.0") +
+        address("Anywhere", "203.0.113.0", "255.255.255.0") +
+        "\nTotal regular policies 10, Default deny.\n"
+        "    ID From     To       Src-address  Dst-address  Service  Action State   ASTLCB\n" +
+        policy("1", "partner net", "web1", "web8080", "Permit", "enabled", "---XXX") + std::string(38, ' ') + "lan\n" +
+        policy("2", "Any", "lan", "ANY", "Deny", "enabled", "----X-") +
+        policy("3", "lan", "Any", "ANY", "Permit", "enabled", "-----X", "Trust", "Untrust") +
+        policy("4", "Any", "fqdn", "HTTP", "Permit", "enabled", "-----X") +
+        policy("10", "Any", "web1", "HTTP", "Permit", "enabled", "-----X") +
+        policy("5", "Any", "Any", "ANY", "Deny", "disabled", "-----X") +
+        policy("6", "Any", "Any", "ANY", "Permit", "enabled", "-X---X") +
+        policy("7", "Any", "a-very-long-address-name-x", "ovex_0003", "Reject", "enabled", "-----X") +
+        policy("8", "Any", "Any", "ping-svc", "Permit", "enabled", "-----X") +
+        policy("9", "Any", "a-very-long-", "app-udp", "Permit", "enabled", "-----X");
+
+    std::vector<std::string> names;
+    for (const ConfigList& l : FindConfigLists(SplitConfigurationText(config))) names.push_back(l.name + " " + l.kind);
+    EXPECT_EQ(names, (std::vector<std::string>{"Untrust:Trust screenos policies", "Trust:Untrust screenos policies"}));
+
+    Imported got = Import(config, "Untrust:Trust");
+    EXPECT_EQ(got.result.dialect, ConfigDialect::ScreenOs);
+    EXPECT_EQ(got.result.failures, 3u) << got.result.LogText();
+    for (const char* why : {"fqdn (not a network)", "schedule", "ping-svc (the service table shows no ICMP type or code)"})
+        EXPECT_NE(got.result.LogText().find(why), std::string::npos) << why << "\n" << got.result.LogText();
+    EXPECT_EQ(got.entries, (Entries{
+                               "permit p6 198.51.100.0/24 0-65535 -> 10.1.1.10/32 8080-8080 log #policy 1",
+                               "permit p6 198.51.100.0/24 0-65535 -> 10.1.0.0/16 8080-8080 log #policy 1",
+                               "deny p0 Any 0-65535 -> 10.1.0.0/16 0-65535 #policy 2",
+                               // Predefined names stand for themselves, not for a longer name they begin.
+                               "permit p6 Any 0-65535 -> 10.1.1.10/32 80-80 #policy 10",
+                               "deny p47 Any 0-65535 -> 10.9.0.0/16 0-65535 #policy 7",
+                               "permit p17 Any 1024-65535 -> 10.9.0.0/16 53-53 #policy 9",
+                           }));
+    // On the safe side an ICMP service of unknown type is no permit at all.
+    got = Import(config, "Untrust:Trust", true);
+    EXPECT_EQ(got.result.approximations, 2u) << got.result.LogText();
+    EXPECT_EQ(got.entries.size(), 6u);
+
+    got = Import(config, "Trust:Untrust");
+    EXPECT_TRUE(got.result.Exact()) << got.result.LogText();
+    EXPECT_EQ(got.entries, Entries{"permit p0 10.1.0.0/16 0-65535 -> Any 0-65535 #policy 3"});
+}
+
 TEST(ImportNames, EveryListWithItsKind)
 {
     struct Case {

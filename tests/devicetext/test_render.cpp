@@ -97,20 +97,23 @@ TEST(Render, CiscoExtendedEntries)
         Row row;
         Lines lines;
     } cases[] = {
-        {{{kActionPermit, 6, "any", "10.1.1.0/24", 0, 65535, 80, 80}}, {" permit 6 any 10.1.1.0 0.0.0.255 eq 80"}},
+        {{{kActionPermit, 6, "any", "10.1.1.0/24", 0, 65535, 80, 80}}, {" permit tcp any 10.1.1.0 0.0.0.255 eq 80"}},
         {{{kActionPermit, 0}}, {" permit IP any any"}},
         {{{kActionDeny, 17, "192.168.1.1", "10.0.0.0/8", 1024, 65535, 0, 1023}},
-         {" deny 17 192.168.1.1 0.0.0.0 gt 1023 10.0.0.0 0.255.255.255 lt 1024"}},
-        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 0}}, {" permit 1 any any Echo-reply"}},
-        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 3, 1}}, {" permit 1 any any 3 1"}},
-        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 8}}, {" permit 1 any any 8"}},
+         {" deny udp 192.168.1.1 0.0.0.0 gt 1023 10.0.0.0 0.255.255.255 lt 1024"}},
+        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 0}}, {" permit icmp any any Echo-reply"}},
+        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 3, 1}}, {" permit icmp any any 3 1"}},
+        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 8}}, {" permit icmp any any 8"}},
         {{{kActionPermit, 47, "10.0.0.0/8"}}, {" permit 47 10.0.0.0 0.255.255.255 any"}},
+        // Ports mean nothing outside TCP and UDP, and a router refuses them there.
+        {{{kActionDeny, 47, "any", "any", 1024, 65535, 80, 80}}, {" deny 47 any any"}},
+        {{{kActionPermit, 1, "any", "any", 0, 1023, 80, 80, 8}}, {" permit icmp any any 8"}},
         {{{kActionPermit, 6, "any", "any", 0, 65535, 0, 65535, kICMPSplat, kICMPSplat, true},
           [](ACLEntry& e) { e.mLog = true; }},
-         {" permit 6 any any established"}},
-        {{{kActionDeny, 6}, [](ACLEntry& e) { e.mLog = true; }}, {" deny 6 any any log"}},
+         {" permit tcp any any established"}},
+        {{{kActionDeny, 6}, [](ACLEntry& e) { e.mLog = true; }}, {" deny tcp any any log"}},
         {{{kActionPermit, 6}, [](ACLEntry& e) { e.mReflect = true, e.SetNotes("mirror"); }},
-         {" remark mirror", " permit 6 any any reflect mirror"}},
+         {" remark mirror", " permit tcp any any reflect mirror"}},
         {{{kActionPermit, 6}, [](ACLEntry& e) { e.mEvaluate = true, e.SetNotes("mirror"); }}, {"evaluate mirror"}},
         {{{kActionPermit, 0}, Note("one\ntwo\nthree")}, {" remark one", " remark two", " remark three", " permit IP any any"}},
         {{{kActionPermit, 0}, Note(std::string(150, 'r'))},
@@ -118,7 +121,7 @@ TEST(Render, CiscoExtendedEntries)
         // A rate-limited packet is let through, as the driver and PIX write it.
         {{{kActionRatelimit, 0}, Note("slow")}, {" remark slow", " permit IP any any"}},
         // A prefix length of 0 is any, as IPv4 any.
-        {{{kActionPermit, 6}, [](ACLEntry& e) { e.SetSourceIPv4(0, -96); }}, {" permit 6 any any"}},
+        {{{kActionPermit, 6}, [](ACLEntry& e) { e.SetSourceIPv4(0, -96); }}, {" permit tcp any any"}},
         // Windows line ends and control characters never reach the device's command line.
         {{{kActionPermit, 0}, Note("web\r\nmail\tbox\n\nend\n")},
          {" remark web", " remark mail box", " remark end", " permit IP any any"}},
@@ -154,7 +157,7 @@ TEST(Render, NotesCannotInjectCommands)
     EXPECT_EQ(Cisco({{{kActionPermit, 6}, [&](ACLEntry& e) { e.mEvaluate = true, e.SetNotes(attack.c_str()); }}}, "E"),
               (Lines{"ip access-list extended E", "evaluate mirror no ip routinginterface Null0 "}));
     EXPECT_EQ(Cisco({{{kActionPermit, 6}, [&](ACLEntry& e) { e.mReflect = true, e.SetNotes("a\nb"); }}}, "E"),
-              (Lines{"ip access-list extended E", " remark a", " remark b", " permit 6 any any reflect a b"}));
+              (Lines{"ip access-list extended E", " remark a", " remark b", " permit tcp any any reflect a b"}));
 }
 
 TEST(Render, CiscoStandardList)
@@ -180,7 +183,7 @@ TEST(Render, CiscoListsAppendToOneOutput)
     ASSERT_TRUE(RenderCiscoAccessList(out, in.get(), "IN"));
     ASSERT_TRUE(RenderCiscoAccessList(out, outbound.get(), "1300"));
     ASSERT_TRUE(RenderCiscoAccessList(out, nullptr, "none"));
-    const Lines expected{"! inbound", "ip access-list extended IN", " permit 6 any any", "access-list 1300 deny  any"};
+    const Lines expected{"! inbound", "ip access-list extended IN", " permit tcp any any", "access-list 1300 deny  any"};
     EXPECT_EQ(out, expected);
 }
 
@@ -200,11 +203,11 @@ TEST(Render, CiscoExpandsObjectsAndExcepts)
     ASSERT_TRUE(RenderCiscoAccessList(out, list.get(), "EXP"));
     const Lines expected{
         "ip access-list extended EXP",
-        " permit 6 any range 1 99 any",
-        " permit 6 any range 201 1000 any",
-        " deny 17 any 10.1.0.0 0.0.255.255",
-        " deny 17 any 10.2.0.0 0.0.255.255",
-        " permit 1 any any 8",
+        " permit tcp any range 1 99 any",
+        " permit tcp any range 201 1000 any",
+        " deny udp any 10.1.0.0 0.0.255.255",
+        " deny udp any 10.2.0.0 0.0.255.255",
+        " permit icmp any any 8",
     };
     EXPECT_EQ(out, expected);
     EXPECT_EQ(list->Count(), 4u);
@@ -223,8 +226,10 @@ TEST(Render, PixEntries)
         {{{kActionDeny, 17, "192.168.1.1", "any", 1024, 65535}, [](ACLEntry& e) { e.mLog = true; }},
          {"access-list outside_in deny  udp 192.168.1.1 255.255.255.255 gt 1023 any  log"}},
         {{{kActionRatelimit, 6}}, {"access-list outside_in permit  tcp any  any "}},
-        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 8}}, {"access-list outside_in permit  1 any  any  8"}},
+        {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 8}}, {"access-list outside_in permit  icmp any  any  8"}},
         {{{kActionPermit, 1, "any", "any", 0, 65535, 0, 65535, 3, 1}}, {}},
+        {{{kActionPermit, 1, "any", "any", 0, 1023, 80, 80, 8}}, {"access-list outside_in permit  icmp any  any  8"}},
+        {{{kActionDeny, 47, "any", "any", 1024, 65535, 80, 80}}, {"access-list outside_in deny  47 any  any "}},
         {{{kActionPermit, 6, "any", "any", 0, 65535, 0, 65535, kICMPSplat, kICMPSplat, true}}, {"established tcp 0"}},
         {{{kActionDeny, 6, "any", "any", 0, 65535, 0, 65535, kICMPSplat, kICMPSplat, true}},
          {"access-list outside_in deny  tcp any  any "}},

@@ -321,10 +321,10 @@ bool ReadIcmp(Dialect d, Reader& r, Ace& ace) {
     return true;
 }
 
-bool ReadOptions(Dialect d, Reader& r, Ace& ace) {
+bool ReadOptions(Dialect d, Reader& r, Ace& ace, bool generic) {
     while (!r.AtEnd()) {
         const std::string& w = r.Peek();
-        if (d == Dialect::Ios && ace.protocol == 6 && IsKeyword(w, "established", 3) &&
+        if (d == Dialect::Ios && ace.protocol == 6 && !generic && IsKeyword(w, "established", 3) &&
             !ace.established) {
             ace.established = true;
         } else if (IEquals(w, "log") || (d == Dialect::Ios && IsKeyword(w, "log-input", 5))) {
@@ -434,13 +434,18 @@ bool ParseExtendedAce(Dialect d, const std::vector<Word>& words, size_t first, A
     Reader r(words, first, error);
     if (r.AtEnd()) return r.Fail("incomplete command");
     if (!ParseProtocol(d, r.Peek(), ace.protocol)) return r.Fail("invalid protocol");
+    // IOS reads ports, ICMP types and "established" only in the tcp, udp and icmp forms: after a
+    // protocol number (the generic form) such words are refused.
+    uint64_t number = 0;
+    const bool generic = d == Dialect::Ios && ParseUnsigned(r.Peek(), 255, number);
+    const int ported = generic ? 0 : ace.protocol;
     r.Next();
     if (!ReadAddress(d, r, ace.source)) return false;
-    if (!ReadPorts(d, ace.protocol, r, ace.sourcePort)) return false;
+    if (!ReadPorts(d, ported, r, ace.sourcePort)) return false;
     if (!ReadAddress(d, r, ace.target)) return false;
-    if (!ReadPorts(d, ace.protocol, r, ace.targetPort)) return false;
-    if (ace.protocol == 1 && !ReadIcmp(d, r, ace)) return false;
-    return ReadOptions(d, r, ace);
+    if (!ReadPorts(d, ported, r, ace.targetPort)) return false;
+    if (ported == 1 && !ReadIcmp(d, r, ace)) return false;
+    return ReadOptions(d, r, ace, generic);
 }
 
 bool ParseStandardAce(const std::vector<Word>& words, size_t first, Ace& ace, ParseError& error) {
