@@ -710,6 +710,7 @@ void AccessListPane::Merge()
     MergeProgressDialog progress(mApp);
     WindowConflictHandler conflicts(mApp);
     ACLMerge merge(&progress, &conflicts);
+    merge.mDefaultPermit = options.defaultPermit;
     if (!options.logName.isEmpty() && !merge.OpenLog(QFile::encodeName(options.logName).constData())) {
         mApp.ShowMessage(QStringLiteral("Could not open log file for writing"), QStringLiteral("ERROR"), MessageButtons::Ok,
                          MessageIcon::Error);
