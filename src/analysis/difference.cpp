@@ -260,12 +260,10 @@ bool BoxDiff(const PlainList& x, const PlainList& y, const PlainList* z, bool wi
     std::map<std::pair<size_t, size_t>, DiffRegion> found;
     auto outcome = [](const ItemList& l, size_t item) { return item == kDefault ? uint8_t(kDeny) : l.items[item].outcome; };
     auto rule = [](const ItemList& l, size_t item) { return item == kDefault ? SIZE_MAX : size_t(l.items[item].rule); };
-    // Whether a pair of deciders could still add a region: different outcomes (in a merge check
-    // that counts logging, also alike ones that do not log: Z may log them), not found yet.
+    // Whether a pair of deciders could still add a region: different outcomes, not found yet.
     auto fresh = [&](size_t a, size_t b) {
         const uint8_t oa = outcome(ix, a), ob = outcome(iy, b);
-        const bool may = oa != ob || (z && withLog && LoggedOf(ob) == 0);
-        return may && oa != kUndetermined && ob != kUndetermined && !found.count({rule(ix, a), rule(iy, b)});
+        return oa != ob && oa != kUndetermined && ob != kUndetermined && !found.count({rule(ix, a), rule(iy, b)});
     };
     auto anyLogged = [](CandSpan c, const ItemList& l) {
         return std::any_of(c.begin(), c.end(), [&](uint32_t k) { return LoggedOf(l.items[k].outcome) != 0; });
@@ -278,6 +276,9 @@ bool BoxDiff(const PlainList& x, const PlainList& y, const PlainList* z, bool wi
         const uint8_t my = outcomes(box, c[1], iy);
         if (z) mx = ExpectedOutcomes(mx, outcomes(box, c[2], iz));
         if (!mx || !my || (mx == my && std::has_single_bit(mx))) return true;
+        // The pairs of deciders judge X against Y alone: where Z may add a log, Y may differ
+        // from what is expected while it decides as X does.
+        if (z && anyLogged(c[2], iz)) return false;
         return AllPairsKnown(c[0], ix, c[1], iy, box, fresh);
     };
     w.leaf = [&](const Box& box, const size_t* decided) {

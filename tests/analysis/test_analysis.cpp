@@ -573,9 +573,12 @@ TEST(DiffLists, ALogChangeIsADifferenceUnlessIgnored)
 TEST(DiffLists, LoggingRegionsAgreeWithBruteForce)
 {
     using exactpaths::Path;
-    auto summary = [](const DiffResult& d) {
+    // In a merge check what A and B ask to log may vary inside one pair of deciding lines, so
+    // there the example's own logging is compared, not the summary's.
+    auto summary = [](const DiffResult& d, bool withLogs) {
         std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, bool, bool>> out;
-        for (const DiffRegion& r : d.regions) out.emplace_back(r.lineA, r.lineB, r.actionA, r.actionB, r.logA, r.logB);
+        for (const DiffRegion& r : d.regions)
+            out.emplace_back(r.lineA, r.lineB, r.actionA, r.actionB, withLogs && r.logA, withLogs && r.logB);
         std::sort(out.begin(), out.end());
         return out;
     };
@@ -595,18 +598,16 @@ TEST(DiffLists, LoggingRegionsAgreeWithBruteForce)
         RandomList(rng, c, 1 + rng() % 8);
         MarkLogged(c, rng);
         const std::string context =
-            testing_algo::Dump(a) + "B:
-" + testing_algo::Dump(b) + "C:
-" + testing_algo::Dump(c);
+            testing_algo::Dump(a) + "B:\n" + testing_algo::Dump(b) + "C:\n" + testing_algo::Dump(c);
         const std::vector<Packet> probes = Probe({&a, &b, &c}, rng, 300);
 
         const DiffResult boxes = exactpaths::Diff(a, b, Path::Boxes), diagrams = exactpaths::Diff(a, b, Path::Diagrams);
         ASSERT_TRUE(boxes.error.empty() && diagrams.error.empty()) << boxes.error << diagrams.error;
-        EXPECT_EQ(summary(boxes), summary(diagrams)) << context << DiffText(boxes, "A", "B") << DiffText(diagrams, "A", "B");
+        EXPECT_EQ(summary(boxes, true), summary(diagrams, true))
+            << context << DiffText(boxes, "A", "B") << DiffText(diagrams, "A", "B");
         for (const DiffResult* d : {&boxes, &diagrams})
             for (const DiffRegion& r : d->regions) {
-                EXPECT_NE(Treatment(a, r.example), Treatment(b, r.example)) << PacketText(r.example) << "
-" << context;
+                EXPECT_NE(Treatment(a, r.example), Treatment(b, r.example)) << PacketText(r.example) << "\n" << context;
                 EXPECT_EQ(Treatment(a, r.example), std::pair(r.actionA, r.logA)) << context;
                 EXPECT_EQ(Treatment(b, r.example), std::pair(r.actionB, r.logB)) << context;
             }
@@ -620,18 +621,19 @@ TEST(DiffLists, LoggingRegionsAgreeWithBruteForce)
         const DiffResult mergeBoxes = exactpaths::Merge(a, c, b, Path::Boxes);
         const DiffResult mergeDiagrams = exactpaths::Merge(a, c, b, Path::Diagrams);
         ASSERT_TRUE(mergeBoxes.error.empty() && mergeDiagrams.error.empty());
-        EXPECT_EQ(summary(mergeBoxes), summary(mergeDiagrams))
+        EXPECT_EQ(summary(mergeBoxes, false), summary(mergeDiagrams, false))
             << context << DiffText(mergeBoxes, "A", "M") << DiffText(mergeDiagrams, "A", "M");
         auto expected = [&](const Packet& p) {
             const auto ta = Treatment(a, p), tc = Treatment(c, p);
             return std::pair(ta.first, ta.second || tc.second);
         };
-        for (const DiffRegion& r : mergeBoxes.regions) {
-            EXPECT_EQ(ActionOf(a, r.example), ActionOf(c, r.example)) << context;
-            EXPECT_NE(Treatment(b, r.example), expected(r.example)) << PacketText(r.example) << "
-" << context;
-            EXPECT_EQ(expected(r.example), std::pair(r.actionA, r.logA)) << context;
-        }
+        for (const DiffResult* d : {&mergeBoxes, &mergeDiagrams})
+            for (const DiffRegion& r : d->regions) {
+                EXPECT_EQ(ActionOf(a, r.example), ActionOf(c, r.example)) << context;
+                EXPECT_NE(Treatment(b, r.example), expected(r.example)) << PacketText(r.example) << "\n" << context;
+                EXPECT_EQ(expected(r.example), std::pair(r.actionA, r.logA)) << context;
+                EXPECT_EQ(Treatment(b, r.example), std::pair(r.actionB, r.logB)) << context;
+            }
         bool broken = false;
         for (const Packet& p : probes)
             broken = broken || (ActionOf(a, p) == ActionOf(c, p) && Treatment(b, p) != expected(p));
