@@ -98,6 +98,8 @@ TEST_F(MergeDefaultTest, ListsWithoutAFinalRuleEndInDenyUnlessTheBoxIsChecked)
     b.Append(testing_entries::Make({.protocol = 6, .target = "10.0.0.20", .tp1 = 25, .tp2 = 25}));
     SaveListFile("a.acl", a);
     SaveListFile("b.acl", b);
+    Window().show();
+    ASSERT_TRUE(WaitFor([&] { return Window().isVisible(); }));
     struct Step {
         bool permit;          // the check box as the operator leaves it
         bool checkedBefore;   // as the dialog shows it on opening
