@@ -43,6 +43,12 @@ std::string Text(const ACLEntry& e, size_t bufSize)
 
 struct Refused {};
 
+// Whether two plain rules match the same packets, whatever they log.
+bool SamePackets(const ACLEntry& a, const ACLEntry& b)
+{
+    return ovex::rel::SamePackets(ovex::rel::KeyOf(a), ovex::rel::KeyOf(b));
+}
+
 // Opens and closes the progress dialog around the merge, whatever way it ends.
 struct DialogScope {
     MergeProgress* progress;
@@ -158,9 +164,11 @@ void ACLMerge::AddDefaultAction(bool listOne)
     if (list.mTail && list.mTail->IsMatchAll()) return;
     Log(listOne ? "No deny/permit all statement found at end of list 1\n"
                 : "No deny/permit all statement found at end of list 2\n");
-    Log("Adding permit all statement to end of list (default action)\n");
+    // Every device ends a list with an implicit deny; the merge must see it as the device does.
+    Log(mDefaultPermit ? "Adding permit all statement to end of list (default action)\n"
+                       : "Adding deny all statement to end of list (implicit deny)\n");
     auto entry = std::make_unique<ACLEntry>();
-    entry->mAction = kActionPermit;
+    entry->mAction = mDefaultPermit ? kActionPermit : kActionDeny;
     entry->SetNotes("Default Action");
     AddEntry(listOne, std::move(entry));
 }
@@ -305,8 +313,11 @@ bool ACLMerge::MergeLists()
                 e2 = e2->mNext;
                 continue;
             }
-            bool s1 = ovex::rel::SameTraffic(*x, *e1);   // e1 lies inside e2
-            bool s2 = ovex::rel::SameTraffic(*x, *e2);   // e2 lies inside e1
+            // Logging more never changes an action: the common packets are logged when either
+            // rule asks for it.
+            x->mLog = e1->mLog || e2->mLog;
+            bool s1 = SamePackets(*x, *e1);   // e1 lies inside e2
+            bool s2 = SamePackets(*x, *e2);   // e2 lies inside e1
             SetNote(*x, *e1, *e2, s1, s2);
             // Every intersection is emitted, partial overlaps under list-one priority too: this
             // pair is the first match of its packets in both lists, and a dropped intersection let
@@ -337,8 +348,8 @@ bool ACLMerge::MergeLists()
                     }
                     if (acceptAll) mConfirm = false;
                     if (mLogFile) *mLogFile << "\n Actual Manual Action: " << EntryText(*x) << "\n";
-                    s1 = ovex::rel::SameTraffic(*x, *e1);
-                    s2 = ovex::rel::SameTraffic(*x, *e2);
+                    s1 = SamePackets(*x, *e1);
+                    s2 = SamePackets(*x, *e2);
                 } else {
                     Log("\n Automatically Taken\n");
                 }

@@ -19,6 +19,9 @@ public:
     bool mSpecificPriority = false; // the inner rule's action wins; inputs are not simplified first
     bool mConfirm = false;          // each conflict goes to the conflict handler
     bool mListOnePriority = false;  // partial overlaps are dropped, identical rules keep list 1's action
+    // A list without a final match-all ends in a permit-all instead of the devices' implicit deny
+    // (the behaviour of earlier versions, for those who rely on it).
+    bool mDefaultPermit = false;
     std::unique_ptr<std::ofstream> mLogFile;
     std::string mRefusal;           // why the last merge was refused; empty when it was not
 

@@ -19,6 +19,22 @@ struct StopRequested {};
 
 using ovex::rel::Key;
 
+// What an entry does with its packets includes whether it logs them: entries that differ only in
+// logging are kept apart as if their actions differed, so no packet gains or loses its logging.
+constexpr uint16_t kLogged = 0x100;
+
+Key KeyOf(const ACLEntry& e)
+{
+    Key k = ovex::rel::KeyOf(e);
+    if (e.mLog) k.action |= kLogged;
+    return k;
+}
+
+bool Logged(const Key& k)
+{
+    return (k.action & kLogged) != 0;
+}
+
 // One segment: a run of plain entries between barriers, simplified on its own list. The walks
 // run over a packed mirror of the segment (the matching fields of each entry with the links of
 // the chain), kept in step with the real list by every move and deletion, so that the backward
@@ -93,7 +109,7 @@ private:
         uint32_t i = 0;
         for (ACLEntry* e = mSeg.mHead; e; e = e->mNext, ++i) {
             e->mIndex = i;
-            mNodes.push_back(Node{ovex::rel::KeyOf(*e), i == 0 ? kNil : i - 1, i + 1});
+            mNodes.push_back(Node{KeyOf(*e), i == 0 ? kNil : i - 1, i + 1});
             mEntries.push_back(e);
         }
         mHandled.assign(mNodes.size(), 0);
@@ -196,9 +212,11 @@ private:
     const Key& K(uint32_t i) const { return mNodes[i].key; }
 
     // A later entry with e's action takes all of e's traffic before anything acts differently.
+    // An entry that logs is kept: the operator asked for its log lines.
     bool IsRedundantByLater(uint32_t e) const
     {
         const Key& k = K(e);
+        if (Logged(k)) return false;
         for (uint32_t l = mNodes[e].next; l != kNil; l = mNodes[l].next) {
             const Key& lk = K(l);
             if (lk.action == k.action) {
@@ -257,7 +275,7 @@ private:
     {
         if (!MayAbsorb(K(p), K(e))) return false;
         if (!TryAbsorb(*mEntries[p], *mEntries[e])) return false;
-        mNodes[p].key = ovex::rel::KeyOf(*mEntries[p]);
+        mNodes[p].key = KeyOf(*mEntries[p]);
         return true;
     }
 
@@ -309,7 +327,11 @@ private:
         while (p != kNil && !placed) {
             const Key& pk = K(p);
             if (pk.action == k.action) {
-                if (ovex::rel::Covers(k, pk)) {
+                if (ovex::rel::Covers(k, pk) && Logged(pk)) {
+                    // e would take the packets of an entry that logs them: it stays below it.
+                    MoveAfter(e, p);
+                    placed = true;
+                } else if (ovex::rel::Covers(k, pk)) {
                     const uint32_t above = mNodes[p].prev;
                     Delete(p);
                     p = FindPartnerFrom(above, e);
@@ -331,7 +353,7 @@ private:
                 if (ovex::rel::SamePackets(ovex::rel::Intersect(k, sk), taken)) {
                     // Only an entry with e's own action may give way, or its traffic would
                     // change action.
-                    if (sk.action == k.action && ovex::rel::Covers(k, sk)) {
+                    if (sk.action == k.action && ovex::rel::Covers(k, sk) && !Logged(sk)) {
                         replaced = s;
                         break;
                     }

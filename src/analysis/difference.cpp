@@ -31,12 +31,13 @@ struct ListSets {
     PlainList plain;
     std::vector<bdd> match, reach;   // per rule of the exact part
     bdd byAction[3];                 // permit, rate-limit, deny (the default included)
+    bdd logged = bddfalse;           // decided by a rule that logs (when logging counts)
     bdd endDefault = bddfalse;       // decided by the default at the end
     bdd undetermined = bddfalse;     // reaching the stateful entry
 
     size_t ExactCount() const { return plain.statefulRule; }
 
-    void Build()
+    void Build(bool withLog)
     {
         const size_t n = ExactCount();
         match.reserve(n);
@@ -50,6 +51,7 @@ struct ListSets {
                 rest = Minus(rest, match.back());
                 bdd& cls = byAction[ActionClass(plain.rules[i].entry.mAction)];
                 cls |= reach.back();
+                if (withLog && plain.rules[i].entry.mLog) logged |= reach.back();
             }
             CheckSpace();
         }
@@ -86,10 +88,13 @@ void AddNotes(const PlainList& plain, const char* which, DiffResult& d)
                           " is a reflect or evaluate entry: packets that reach it are not compared");
 }
 
-// A region for the deciding rules of A and B (null: the default), one example packet in it.
-DiffRegion MakeRegion(const PlainRule* ra, const PlainRule* rb, const Packet& example)
+// A region for the deciding rules of A and B (null: the default), one example packet in it, and
+// whether each side logs it.
+DiffRegion MakeRegion(const PlainRule* ra, const PlainRule* rb, const Packet& example, bool logA, bool logB)
 {
     DiffRegion r;
+    r.logA = logA;
+    r.logB = logB;
     r.lineA = ra ? ra->line : 0;
     r.actionA = ra ? ActionClass(ra->entry.mAction) : kActionDeny;
     r.lineB = rb ? rb->line : 0;
@@ -101,14 +106,17 @@ DiffRegion MakeRegion(const PlainRule* ra, const PlainRule* rb, const Packet& ex
     return r;
 }
 
-// Regions where A and B give different actions, within `within`.
-void DiffCore(const ListSets& a, const ListSets& b, const bdd& within, DiffResult& d)
+// Regions where A and B give different actions, or where B's logging is not `expectedLog`
+// (when logging counts), within `within`.
+void DiffCore(const ListSets& a, const ListSets& b, const bdd& within, const bdd& expectedLog, bool withLog,
+              DiffResult& d)
 {
     const bdd both = Minus(Minus(within, a.undetermined), b.undetermined);
     bdd differ = bddfalse;
     for (uint32_t c = 0; c < 3; ++c)
         for (uint32_t k = 0; k < 3; ++k)
             if (c != k) differ |= a.byAction[c] & b.byAction[k];
+    if (withLog) differ |= Minus(b.logged, expectedLog) | Minus(expectedLog, b.logged);
     differ &= both;
     CheckSpace();
     if (differ == bddfalse) return;
@@ -119,7 +127,10 @@ void DiffCore(const ListSets& a, const ListSets& b, const bdd& within, DiffResul
         const PlainRule* ra = i < na ? &a.plain.rules[i] : nullptr;
         auto add = [&](const PlainRule* rb, const bdd& region) {
             ++d.totalRegions;
-            if (d.regions.size() < kMaxDiffRegions) d.regions.push_back(MakeRegion(ra, rb, AnyPacket(region)));
+            if (d.regions.size() >= kMaxDiffRegions) return;
+            const Packet example = AnyPacket(region);
+            const bool logA = withLog && (PacketSet(example) & expectedLog) != bddfalse;
+            d.regions.push_back(MakeRegion(ra, rb, example, logA, withLog && rb && rb->entry.mLog));
         };
         for (size_t j = 0; j < nb && rest != bddfalse; ++j) {
             const PlainRule& rb = b.plain.rules[j];
@@ -192,15 +203,26 @@ bool AllPairsKnown(regions::CandSpan a, const regions::ItemList& la, regions::Ca
 // Work the boxes may do before a difference goes to the diagrams.
 constexpr size_t kDiffBudget = size_t(1) << 28;
 
+// The outcomes a merge of outcomes from X and Z may be expected to give: the class both give,
+// logged when either logs.
+uint8_t ExpectedOutcomes(uint8_t x, uint8_t z)
+{
+    using namespace regions;
+    constexpr uint8_t kClasses = kPermit | kRatelimit | kDeny;
+    const uint8_t xu = x & kClasses, zu = z & kClasses, xl = LoggedOf(x), zl = LoggedOf(z);
+    const uint8_t plain = xu & zu, logged = uint8_t((xl & ClassesOf(z)) | (zl & ClassesOf(x)));
+    return uint8_t(plain | logged << kLoggedShift);
+}
+
 // The difference on boxes: packets X and Y treat differently and, when `z` is given, X and Z
 // treat alike (the merge check). False when the boxes grew past their budget.
-bool BoxDiff(const PlainList& x, const PlainList& y, const PlainList* z, DiffResult& d)
+bool BoxDiff(const PlainList& x, const PlainList& y, const PlainList* z, bool withLog, DiffResult& d)
 {
     using namespace regions;
     using boxes::Box;
     KeyTable keys;
-    const ItemList ix = MakeItems(x, keys), iy = MakeItems(y, keys);
-    const ItemList iz = z ? MakeItems(*z, keys) : ItemList();
+    const ItemList ix = MakeItems(x, keys, withLog), iy = MakeItems(y, keys, withLog);
+    const ItemList iz = z ? MakeItems(*z, keys, withLog) : ItemList();
     Walk w;
     w.lists = {&ix, &iy};
     if (z) w.lists.push_back(&iz);
@@ -243,23 +265,37 @@ bool BoxDiff(const PlainList& x, const PlainList& y, const PlainList* z, DiffRes
         const uint8_t oa = outcome(ix, a), ob = outcome(iy, b);
         return oa != ob && oa != kUndetermined && ob != kUndetermined && !found.count({rule(ix, a), rule(iy, b)});
     };
+    auto anyLogged = [](CandSpan c, const ItemList& l) {
+        return std::any_of(c.begin(), c.end(), [&](uint32_t k) { return LoggedOf(l.items[k].outcome) != 0; });
+    };
     w.skip = [&](const Box& box, const CandSpan* c) {
-        // Alike candidates decide alike.
-        if (sameKeys(c[0], ix, c[1], iy) || (z && sameKeys(c[2], iz, c[1], iy))) return true;
+        // Alike candidates decide alike; in a merge check, unless the third list adds a log.
+        if (sameKeys(c[0], ix, c[1], iy) && !(z && anyLogged(c[2], iz))) return true;
+        if (z && sameKeys(c[2], iz, c[1], iy) && !anyLogged(c[0], ix)) return true;
         uint8_t mx = outcomes(box, c[0], ix);
         const uint8_t my = outcomes(box, c[1], iy);
-        if (z) mx &= outcomes(box, c[2], iz);
+        if (z) mx = ExpectedOutcomes(mx, outcomes(box, c[2], iz));
         if (!mx || !my || (mx == my && std::has_single_bit(mx))) return true;
+        // The pairs of deciders judge X against Y alone: where Z may add a log, Y may differ
+        // from what is expected while it decides as X does.
+        if (z && anyLogged(c[2], iz)) return false;
         return AllPairsKnown(c[0], ix, c[1], iy, box, fresh);
     };
     w.leaf = [&](const Box& box, const size_t* decided) {
         const uint8_t ox = outcome(ix, decided[0]), oy = outcome(iy, decided[1]);
-        if (ox == kUndetermined || oy == kUndetermined || ox == oy) return true;
-        if (z && outcome(iz, decided[2]) != ox) return true;
+        if (ox == kUndetermined || oy == kUndetermined) return true;
+        uint8_t want = ox;
+        if (z) {
+            const uint8_t oz = outcome(iz, decided[2]);
+            if (oz == kUndetermined || ClassesOf(oz) != ClassesOf(ox)) return true;
+            want = ExpectedOutcomes(ox, oz);
+        }
+        if (oy == want) return true;
         const size_t rx = rule(ix, decided[0]), ry = rule(iy, decided[1]);
         if (!found.count({rx, ry}))
-            found.emplace(std::pair{rx, ry}, MakeRegion(rx == SIZE_MAX ? nullptr : &x.rules[rx],
-                                                        ry == SIZE_MAX ? nullptr : &y.rules[ry], boxes::Corner(box)));
+            found.emplace(std::pair{rx, ry},
+                          MakeRegion(rx == SIZE_MAX ? nullptr : &x.rules[rx], ry == SIZE_MAX ? nullptr : &y.rules[ry],
+                                     boxes::Corner(box), LoggedOf(want) != 0, LoggedOf(oy) != 0));
         return true;
     };
     if (Run(w, boxes::UniverseBoxes()) != WalkEnd::Done) return false;
@@ -272,8 +308,9 @@ bool BoxDiff(const PlainList& x, const PlainList& y, const PlainList* z, DiffRes
 }
 
 // The difference worked out by the chosen path; `z` as in BoxDiff.
-DiffResult Work(const ACLList& x, const ACLList& y, const ACLList* z, exactpaths::Path path)
+DiffResult Work(const ACLList& x, const ACLList& y, const ACLList* z, exactpaths::Path path, const DiffOptions& options)
 {
+    const bool withLog = !options.ignoreLog;
     DiffResult d;
     std::unique_lock<std::recursive_mutex> lock;   // taken before the sets' diagrams, freed after them
     ListSets sx, sy, sz;
@@ -288,7 +325,7 @@ DiffResult Work(const ACLList& x, const ACLList& y, const ACLList* z, exactpaths
         AddNotes(sy.plain, "B", d);
     }
     if (path != exactpaths::Path::Diagrams) {
-        if (BoxDiff(sx.plain, sy.plain, z ? &sz.plain : nullptr, d)) return d;
+        if (BoxDiff(sx.plain, sy.plain, z ? &sz.plain : nullptr, withLog, d)) return d;
         if (path == exactpaths::Path::Boxes) {
             d.error = "the lists are too large for the box comparison";
             return d;
@@ -296,15 +333,17 @@ DiffResult Work(const ACLList& x, const ACLList& y, const ACLList* z, exactpaths
     }
     lock = SpaceLock();
     try {
-        sx.Build();
-        sy.Build();
-        if (z) sz.Build();
+        sx.Build(withLog);
+        sy.Build(withLog);
+        if (z) sz.Build(withLog);
         bdd agree = Universe();
+        bdd expectedLog = sx.logged;
         if (z) {
             agree = bddfalse;
             for (uint32_t c = 0; c < 3; ++c) agree |= sx.byAction[c] & sz.byAction[c];
+            expectedLog |= sz.logged;
         }
-        DiffCore(sx, sy, agree, d);
+        DiffCore(sx, sy, agree, expectedLog, withLog, d);
     } catch (const SpaceExhausted& e) {
         d.regions.clear();
         d.totalRegions = 0;
@@ -317,33 +356,34 @@ DiffResult Work(const ACLList& x, const ACLList& y, const ACLList* z, exactpaths
 
 namespace exactpaths {
 
-DiffResult Diff(const ACLList& a, const ACLList& b, Path path)
+DiffResult Diff(const ACLList& a, const ACLList& b, Path path, const DiffOptions& options)
 {
-    return Work(a, b, nullptr, path);
+    return Work(a, b, nullptr, path, options);
 }
 
-DiffResult Merge(const ACLList& a, const ACLList& b, const ACLList& merged, Path path)
+DiffResult Merge(const ACLList& a, const ACLList& b, const ACLList& merged, Path path, const DiffOptions& options)
 {
-    return Work(a, merged, &b, path);
+    return Work(a, merged, &b, path, options);
 }
 
 }  // namespace exactpaths
 
-DiffResult DiffLists(const ACLList& a, const ACLList& b)
+DiffResult DiffLists(const ACLList& a, const ACLList& b, const DiffOptions& options)
 {
-    return exactpaths::Diff(a, b, exactpaths::Path::Auto);
+    return exactpaths::Diff(a, b, exactpaths::Path::Auto, options);
 }
 
-DiffResult CheckMerge(const ACLList& a, const ACLList& b, const ACLList& merged)
+DiffResult CheckMerge(const ACLList& a, const ACLList& b, const ACLList& merged, const DiffOptions& options)
 {
-    return exactpaths::Merge(a, b, merged, exactpaths::Path::Auto);
+    return exactpaths::Merge(a, b, merged, exactpaths::Path::Auto, options);
 }
 
 namespace {
 
-std::string Decider(uint32_t action, uint32_t line)
+std::string Decider(uint32_t action, uint32_t line, bool log)
 {
-    return std::string(ActionText(action)) + (line ? " (line " + std::to_string(line) + ")" : " (default)");
+    return std::string(ActionText(action)) + (log ? " with log" : "") +
+           (line ? " (line " + std::to_string(line) + ")" : " (default)");
 }
 
 }  // namespace
@@ -356,7 +396,7 @@ std::string DiffText(const DiffResult& d, const char* nameA, const char* nameB)
     s += "The lists differ in " + std::to_string(d.totalRegions) + (d.totalRegions == 1 ? " region" : " regions") +
          " (A is " + nameA + ", B is " + nameB + ")\n";
     for (const DiffRegion& r : d.regions)
-        s += r.text + ": A " + Decider(r.actionA, r.lineA) + ", B " + Decider(r.actionB, r.lineB) +
+        s += r.text + ": A " + Decider(r.actionA, r.lineA, r.logA) + ", B " + Decider(r.actionB, r.lineB, r.logB) +
              "; example: " + PacketText(r.example) + "\n";
     if (d.totalRegions > d.regions.size())
         s += "... and " + std::to_string(d.totalRegions - d.regions.size()) + " more regions\n";
@@ -374,8 +414,8 @@ std::string DiffHtml(const DiffResult& d, const char* nameA, const char* nameB)
          " treated differently</B><BR>\n<BR>\n";
     for (const DiffRegion& r : d.regions) {
         s += cpHtmlEscape(r.text) + "<BR>\n";
-        s += "&nbsp;&nbsp;<FONT COLOR=\"#FF0000\">List A: " + cpHtmlEscape(Decider(r.actionA, r.lineA)) + "</FONT><BR>\n";
-        s += "&nbsp;&nbsp;<FONT COLOR=\"#0000FF\">List B: " + cpHtmlEscape(Decider(r.actionB, r.lineB)) + "</FONT><BR>\n";
+        s += "&nbsp;&nbsp;<FONT COLOR=\"#FF0000\">List A: " + cpHtmlEscape(Decider(r.actionA, r.lineA, r.logA)) + "</FONT><BR>\n";
+        s += "&nbsp;&nbsp;<FONT COLOR=\"#0000FF\">List B: " + cpHtmlEscape(Decider(r.actionB, r.lineB, r.logB)) + "</FONT><BR>\n";
         s += "&nbsp;&nbsp;Example: " + cpHtmlEscape(PacketText(r.example)) + "<BR>\n<BR>\n";
     }
     if (d.totalRegions > d.regions.size())

@@ -46,6 +46,12 @@ ExactAnalysis AnalyzeExact(const ACLList& list);
 // reached or beyond line.
 std::string FindingText(const LineResult& r);
 
+// What counts as treating a packet differently: the action, and unless ignored, whether the
+// packet is logged.
+struct DiffOptions {
+    bool ignoreLog = false;
+};
+
 // One region of packets two lists treat differently.
 struct DiffRegion {
     std::string text;          // rule-like description of the packets both deciding lines match
@@ -53,6 +59,8 @@ struct DiffRegion {
     uint32_t lineA = 0;        // deciding line in A, 0 for the default at the end of the list
     uint32_t actionB = 0;
     uint32_t lineB = 0;
+    bool logA = false;         // A logs the example (in a merge check: A or B asks for its log)
+    bool logB = false;
     Packet example;            // one packet of the region
 };
 
@@ -66,10 +74,11 @@ struct DiffResult {
 
 constexpr size_t kMaxDiffRegions = 1000;
 
-DiffResult DiffLists(const ACLList& a, const ACLList& b);
-// The check of a merge: packets that `a` and `b` give the same action but `merged` does not.
+DiffResult DiffLists(const ACLList& a, const ACLList& b, const DiffOptions& options = {});
+// The check of a merge: packets that `a` and `b` give the same action but `merged` does not, or
+// that `merged` logs other than `a` and `b` together ask (logged when either logs them).
 // Regions name A's line as lineA and the merged list's line as lineB.
-DiffResult CheckMerge(const ACLList& a, const ACLList& b, const ACLList& merged);
+DiffResult CheckMerge(const ACLList& a, const ACLList& b, const ACLList& merged, const DiffOptions& options = {});
 
 std::string DiffText(const DiffResult& d, const char* nameA, const char* nameB);
 std::string DiffHtml(const DiffResult& d, const char* nameA, const char* nameB);

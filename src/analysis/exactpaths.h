@@ -10,7 +10,8 @@ namespace exactpaths {
 enum class Path { Auto, Boxes, Diagrams };
 
 // With Path::Boxes, a list too large for the boxes' budget is an error.
-DiffResult Diff(const ACLList& a, const ACLList& b, Path path);
-DiffResult Merge(const ACLList& a, const ACLList& b, const ACLList& merged, Path path);
+DiffResult Diff(const ACLList& a, const ACLList& b, Path path, const DiffOptions& options = {});
+DiffResult Merge(const ACLList& a, const ACLList& b, const ACLList& merged, Path path,
+                 const DiffOptions& options = {});
 
 }  // namespace exactpaths

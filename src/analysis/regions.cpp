@@ -9,9 +9,10 @@ using boxes::Box;
 using boxes::kFields;
 using boxes::u128;
 
-uint8_t OutcomeOf(uint32_t actionClass)
+uint8_t OutcomeOf(uint32_t actionClass, bool logged)
 {
-    return actionClass == kActionPermit ? kPermit : actionClass == kActionRatelimit ? kRatelimit : kDeny;
+    const uint8_t c = actionClass == kActionPermit ? kPermit : actionClass == kActionRatelimit ? kRatelimit : kDeny;
+    return logged ? uint8_t(c << kLoggedShift) : c;
 }
 
 uint32_t KeyTable::Key(const Box& b, uint8_t outcome)
@@ -22,7 +23,7 @@ uint32_t KeyTable::Key(const Box& b, uint8_t outcome)
     return keys.try_emplace(std::move(bytes), uint32_t(keys.size())).first->second;
 }
 
-ItemList MakeItems(const PlainList& plain, KeyTable& keys)
+ItemList MakeItems(const PlainList& plain, KeyTable& keys, bool withLog)
 {
     ItemList out;
     const size_t n = std::min(plain.statefulRule, plain.rules.size());
@@ -38,8 +39,9 @@ ItemList MakeItems(const PlainList& plain, KeyTable& keys)
         out.items.push_back(it);
     };
     for (size_t r = 0; r < n; ++r) {
-        const uint8_t outcome = OutcomeOf(ActionClass(plain.rules[r].entry.mAction));
-        for (const Box& b : boxes::EntryBoxes(plain.rules[r].entry)) add(b, uint32_t(r), outcome);
+        const ACLEntry& e = plain.rules[r].entry;
+        const uint8_t outcome = OutcomeOf(ActionClass(e.mAction), withLog && e.mLog);
+        for (const Box& b : boxes::EntryBoxes(e)) add(b, uint32_t(r), outcome);
     }
     if (n < plain.rules.size())
         for (const Box& b : boxes::UniverseBoxes()) add(b, uint32_t(n), kUndetermined);

@@ -20,9 +20,19 @@ namespace regions {
 
 constexpr size_t kDefault = SIZE_MAX;
 
-// Outcome bits: the three action classes and the undetermined packets of a stateful entry.
-enum Outcome : uint8_t { kPermit = 1, kRatelimit = 2, kDeny = 4, kUndetermined = 8 };
-uint8_t OutcomeOf(uint32_t actionClass);
+// Outcome bits: the three action classes and the undetermined packets of a stateful entry; when
+// logging counts, the three classes once more for the packets that are logged.
+enum Outcome : uint8_t { kPermit = 1, kRatelimit = 2, kDeny = 4, kUndetermined = 8, kLoggedShift = 4 };
+uint8_t OutcomeOf(uint32_t actionClass, bool logged = false);
+// The action classes of a set of outcomes, logged or not; and the logged ones alone.
+constexpr uint8_t ClassesOf(uint8_t outcomes)
+{
+    return uint8_t((outcomes | outcomes >> kLoggedShift) & (kPermit | kRatelimit | kDeny));
+}
+constexpr uint8_t LoggedOf(uint8_t outcomes)
+{
+    return uint8_t(outcomes >> kLoggedShift & (kPermit | kRatelimit | kDeny));
+}
 
 // One box of one rule. Equal keys mean equal box and equal outcome, across lists.
 struct Item {
@@ -46,8 +56,9 @@ struct KeyTable {
     uint32_t Key(const boxes::Box& b, uint8_t outcome);
 };
 
-// The items of a list's exact part, then its stateful entry's.
-ItemList MakeItems(const PlainList& plain, KeyTable& keys);
+// The items of a list's exact part, then its stateful entry's; with `withLog` a rule that logs
+// has the logged outcome of its class.
+ItemList MakeItems(const PlainList& plain, KeyTable& keys, bool withLog = false);
 
 using Cands = std::vector<uint32_t>;   // item indices of one list, in first-match order
 using CandSpan = std::span<const uint32_t>;

@@ -158,6 +158,7 @@ int Merge(const Args& args)
     TerminalMergeProgress progress;
     TerminalConflicts conflicts;
     ACLMerge merge(&progress, &conflicts);
+    merge.mDefaultPermit = args.Has("--default-permit");
     MergeOptions options;
     options.specificPriority = args.Has("--specific");
     options.restrictive = !args.Has("--permissive");
@@ -187,22 +188,28 @@ void RegisterAlgorithmCommands(std::vector<Command>& out)
     out.push_back({"simplify", "rewrite a list as an equivalent shorter one",
                    "Usage: ovexctl simplify FILE.acl -o OUT.acl [--version 710|700|600]\n"
                    "Deletes entries that can never act, folds neighbours and moves entries where no\n"
-                   "packet's fate changes. The reduction is reported on standard error; Ctrl-C stops\n"
-                   "without writing OUT.acl.\n",
+                   "packet's fate changes. An entry with log that some packet reaches is kept, and is\n"
+                   "never widened or folded with an entry without log. The reduction is reported on\n"
+                   "standard error; Ctrl-C stops without writing OUT.acl.\n",
                    {{"-o", true}, {"--version", true}}, 1, 1, Simplify});
     out.push_back({"merge", "merge two lists under a conflict policy",
                    "Usage: ovexctl merge A.acl B.acl -o OUT.acl [--specific] [--permissive] [--list-one]\n"
-                   "                     [--log FILE] [--confirm] [--version 710|700|600]\n"
+                   "                     [--default-permit] [--log FILE] [--confirm] [--version 710|700|600]\n"
                    "Without options the merge is strictly mathematical and conflicts take the more\n"
-                   "restrictive action.\n"
+                   "restrictive action. A list that does not end in a rule matching every packet ends\n"
+                   "in the implicit deny, as on the devices: the restrictive choice permits what both\n"
+                   "lists permit, the permissive choice what either permits. Where either rule logs,\n"
+                   "the merged rule logs.\n"
                    "  --specific    more specific rules have priority over less specific ones\n"
                    "  --permissive  conflicts take the less restrictive action\n"
                    "  --list-one    with --specific, overlapping conflicting rules take A's action\n"
+                   "  --default-permit\n"
+                   "                a list without a final rule ends in permit (earlier behaviour)\n"
                    "  --log FILE    append the merge log to FILE\n"
                    "  --confirm     ask on the terminal for each conflict: accept, accept all, cancel\n"
                    "Ctrl-C cancels without writing OUT.acl.\n",
                    {{"-o", true}, {"--specific", false}, {"--permissive", false}, {"--list-one", false},
-                    {"--log", true}, {"--confirm", false}, {"--version", true}},
+                    {"--default-permit", false}, {"--log", true}, {"--confirm", false}, {"--version", true}},
                    2, 2, Merge});
     out.push_back({"compare", "compare two lists in an HTML report",
                    "Usage: ovexctl compare A.acl B.acl -o REPORT.htm\n"

@@ -40,12 +40,19 @@ int AnalyzeExactCommand(const Args& args)
     return WriteOutput(args, out.str()) ? kOk : kFailed;
 }
 
+DiffOptions Compared(const Args& args)
+{
+    DiffOptions options;
+    options.ignoreLog = args.Has("--ignore-log");
+    return options;
+}
+
 // The difference of two lists: 0 equivalent, 1 different, 2 on trouble (as diff(1) does).
 int Diff(const Args& args)
 {
     ACLList a, b;
     if (!LoadAcl(args.positional[0], a) || !LoadAcl(args.positional[1], b)) return kUsage;
-    const DiffResult d = DiffLists(a, b);
+    const DiffResult d = DiffLists(a, b, Compared(args));
     if (!d.error.empty()) {
         Fail("diff", d.error);
         return kUsage;
@@ -105,7 +112,7 @@ int SimplifyVerified(const Args& args)
     if (status != kOk || !args.Has("--verify")) return status;
     ACLList before, after;
     if (!LoadAcl(args.positional[0], before) || !LoadAcl(args.Get("-o"), after)) return kFailed;
-    const DiffResult d = DiffLists(before, after);
+    const DiffResult d = DiffLists(before, after, Compared(args));
     if (!d.Equivalent()) return VerifyFailed("simplify", d, args.positional[0], args.Get("-o"));
     for (const std::string& n : d.notes) std::cerr << "note: " << n << '\n';
     std::cerr << "Verified: the simplified list treats every packet as the original does\n";
@@ -119,7 +126,7 @@ int MergeVerified(const Args& args)
     ACLList a, b, merged;
     if (!LoadAcl(args.positional[0], a) || !LoadAcl(args.positional[1], b) || !LoadAcl(args.Get("-o"), merged))
         return kFailed;
-    const DiffResult d = CheckMerge(a, b, merged);
+    const DiffResult d = CheckMerge(a, b, merged, Compared(args));
     if (!d.Equivalent()) return VerifyFailed("merge", d, args.positional[0], args.Get("-o"));
     for (const std::string& n : d.notes) std::cerr << "note: " << n << '\n';
     std::cerr << "Verified: the merged list gives every packet the action both lists agree on\n";
@@ -232,9 +239,9 @@ int ImportVerified(const Args& args)
     return kOk;
 }
 
-// Adds an option and a help paragraph to an already registered command and routes it through
+// Adds options and a help paragraph to an already registered command and routes it through
 // `wrapper`, keeping the original run function for the plain case.
-void Extend(std::vector<Command>& out, const char* name, OptionSpec option, const char* help,
+void Extend(std::vector<Command>& out, const char* name, std::vector<OptionSpec> options, const char* help,
             int (**original)(const Args&), int (*wrapper)(const Args&))
 {
     static std::vector<std::unique_ptr<std::string>> usages;
@@ -242,7 +249,7 @@ void Extend(std::vector<Command>& out, const char* name, OptionSpec option, cons
         if (std::string(c.name) != name) continue;
         usages.push_back(std::make_unique<std::string>(std::string(c.usage) + help));
         c.usage = usages.back()->c_str();
-        c.options.push_back(option);
+        c.options.insert(c.options.end(), options.begin(), options.end());
         *original = c.run;
         c.run = wrapper;
     }
@@ -252,7 +259,7 @@ void Extend(std::vector<Command>& out, const char* name, OptionSpec option, cons
 
 void RegisterExactCommands(std::vector<Command>& out)
 {
-    Extend(out, "analyze", {"--exact", false},
+    Extend(out, "analyze", {{"--exact", false}},
            "  --exact       exact analysis over every packet: a line no packet reaches names the\n"
            "                earlier lines that together take its packets (conflict when some of them\n"
            "                act otherwise); lines matching no packet; the first reflect or evaluate\n"
@@ -260,11 +267,13 @@ void RegisterExactCommands(std::vector<Command>& out)
            "                \"finding\": \"conflict\"|\"useless\"|\"stateful\", \"message\", \"blockers\",\n"
            "                \"otherAction\"}]} (blockers and otherAction for lines no packet reaches)\n",
            &gAnalyze, AnalyzeExactCommand);
-    Extend(out, "simplify", {"--verify", false},
+    Extend(out, "simplify", {{"--verify", false}, {"--ignore-log", false}},
            "  --verify      prove that OUT.acl treats every packet as FILE.acl does, or print the\n"
-           "                packets it treats differently and exit 1\n",
+           "                packets it treats differently and exit 1; a packet logged in one list and\n"
+           "                not in the other counts as treated differently\n"
+           "  --ignore-log  with --verify, compare actions only, not logging\n",
            &gSimplify, SimplifyVerified);
-    Extend(out, "import", {"--verify", false},
+    Extend(out, "import", {{"--verify", false}},
            "  --verify      check the conversion by exact meaning: the saved list is compared with a\n"
            "                second reading of the configuration (classic IOS lists are read by two\n"
            "                independent readers) and with its own rendering in the device's commands\n"
@@ -274,17 +283,21 @@ void RegisterExactCommands(std::vector<Command>& out)
            "                approximated, or no second reading was possible (IPv6 entries outside\n"
            "                ScreenOS have no rendering to read back)\n",
            &gImport, ImportVerified);
-    Extend(out, "merge", {"--verify", false},
-           "  --verify      prove that OUT.acl gives every packet the action A and B agree on, or\n"
-           "                print the packets where it does not and exit 1\n",
+    Extend(out, "merge", {{"--verify", false}, {"--ignore-log", false}},
+           "  --verify      prove that OUT.acl gives every packet the action A and B agree on, and\n"
+           "                logs it where A or B logs it, or print the packets where it does not and\n"
+           "                exit 1\n"
+           "  --ignore-log  with --verify, compare actions only, not logging\n",
            &gMerge, MergeVerified);
     out.push_back({"diff", "show the packets two lists treat differently",
-                   "Usage: ovexctl diff A.acl B.acl [-o REPORT.htm]\n"
+                   "Usage: ovexctl diff A.acl B.acl [-o REPORT.htm] [--ignore-log]\n"
                    "Prints the regions of packets the two lists treat differently, each as a rule-like\n"
                    "text with the action and deciding line in A and in B and one example packet.\n"
+                   "A packet one list logs and the other does not is treated differently.\n"
                    "With -o the same is also written as an HTML page. Exit status: 0 when the lists\n"
-                   "are equivalent, 1 when they differ, 2 on trouble.\n",
-                   {{"-o", true}}, 2, 2, Diff});
+                   "are equivalent, 1 when they differ, 2 on trouble.\n"
+                   "  --ignore-log  compare actions only, not logging\n",
+                   {{"-o", true}, {"--ignore-log", false}}, 2, 2, Diff});
     out.push_back({"trace", "show which line decides a packet",
                    "Usage: ovexctl trace FILE.acl --packet PACKET... [--packets FILE|-] [-o FILE]\n"
                    "Prints the line that decides each packet and its text, or the default.\n"

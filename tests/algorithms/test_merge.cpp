@@ -108,18 +108,65 @@ std::vector<std::string> Texts(const ACLList& list)
 
 }  // namespace
 
-TEST(Merge, TwoEmptyListsGiveOnePermitAll)
+TEST(Merge, TwoEmptyListsGiveTheirDefault)
 {
-    ACLMerge m;
-    bool cancelled = true;
-    ASSERT_TRUE(m.Merge(&cancelled, false, true, false, false));
-    EXPECT_FALSE(cancelled);
-    ASSERT_EQ(m.mResult.Count(), 1u);
-    EXPECT_TRUE(m.mResult.mHead->IsMatchAll());
-    EXPECT_EQ(m.mResult.mHead->mAction, uint32_t(kActionPermit));
-    EXPECT_STREQ(m.mResult.mHead->mNotes, "Default Action");
-    EXPECT_TRUE(m.mList1.Empty());
-    EXPECT_TRUE(m.mList2.Empty());
+    // A list ends in the devices' implicit deny, or in a permit when asked for the earlier behaviour.
+    for (bool defaultPermit : {false, true}) {
+        SCOPED_TRACE(defaultPermit ? "default permit" : "implicit deny");
+        ACLMerge m;
+        m.mDefaultPermit = defaultPermit;
+        bool cancelled = true;
+        ASSERT_TRUE(m.Merge(&cancelled, false, true, false, false));
+        EXPECT_FALSE(cancelled);
+        ASSERT_EQ(m.mResult.Count(), 1u);
+        EXPECT_TRUE(m.mResult.mHead->IsMatchAll());
+        EXPECT_EQ(m.mResult.mHead->mAction, uint32_t(defaultPermit ? kActionPermit : kActionDeny));
+        EXPECT_STREQ(m.mResult.mHead->mNotes, "Default Action");
+        EXPECT_TRUE(m.mList1.Empty());
+        EXPECT_TRUE(m.mList2.Empty());
+    }
+}
+
+TEST(Merge, ListsRelyingOnTheImplicitDenyStayClosed)
+{
+    // Two lists that permit a few services each: what neither permits stays denied, what only
+    // one permits goes with the conflict policy, what both permit passes.
+    const Spec web{.protocol = 6, .target = "10.0.0.10", .tp1 = 80, .tp2 = 80};
+    const Spec mail{.protocol = 6, .target = "10.0.0.20", .tp1 = 25, .tp2 = 25};
+    const Spec dns{.protocol = 17, .target = "10.0.0.30", .tp1 = 53, .tp2 = 53};
+    struct Probe {
+        const char* name;
+        uint8_t protocol;
+        uint8_t host;
+        uint32_t port;
+        uint32_t restrictive, permissive, defaultPermit;   // expected actions
+    };
+    const Probe probes[] = {
+        {"both permit", 6, 10, 80, kActionPermit, kActionPermit, kActionPermit},
+        {"list 1 only", 6, 20, 25, kActionDeny, kActionPermit, kActionPermit},
+        {"list 2 only", 17, 30, 53, kActionDeny, kActionPermit, kActionPermit},
+        {"neither", 6, 40, 22, kActionDeny, kActionDeny, kActionPermit},
+    };
+    for (int mode = 0; mode < 3; ++mode) {
+        const bool restrictive = mode == 0, defaultPermit = mode == 2;
+        SCOPED_TRACE(mode == 0 ? "restrictive" : mode == 1 ? "permissive" : "default permit, restrictive");
+        ACLMerge m;
+        m.mDefaultPermit = defaultPermit;
+        Add(m, true, {web, mail});
+        Add(m, false, {web, dns});
+        bool cancelled = false;
+        ASSERT_TRUE(m.Merge(&cancelled, false, restrictive || defaultPermit, false, false));
+        for (const Probe& probe : probes) {
+            testing_fm::Packet p;
+            p.protocol = probe.protocol;
+            p.target[12] = 10;
+            p.target[15] = probe.host;
+            p.targetPort = probe.port;
+            const uint32_t expected = mode == 0 ? probe.restrictive : mode == 1 ? probe.permissive : probe.defaultPermit;
+            EXPECT_EQ(testing_algo::ActionOf(m.mResult, p, 99), expected) << probe.name << "\n"
+                                                                          << testing_algo::Dump(m.mResult);
+        }
+    }
 }
 
 TEST(Merge, AddEntryClampsAndMasks)
@@ -253,50 +300,96 @@ TEST(MergeLists, NotesOfPartialOverlapsAreJoined)
     EXPECT_STREQ(m.mResult.mHead->mNotes, "inner");
 }
 
-TEST(MergeLists, DeviceOptionsNeverReachTheResult)
+TEST(MergeLists, IntersectionLogsWhenEitherRuleLogs)
 {
-    ACLMerge m;
-    auto logged = Make({.source = "10.1.0.0/16"});
-    logged->mLog = true;
-    m.AddEntry(true, std::move(logged));
-    m.AddEntry(true, testing_algo::MatchAll(kActionPermit));
-    Add(m, false, {{.action = kActionDeny, .source = "10.1.0.0/16"}});
-    m.AddEntry(false, testing_algo::MatchAll(kActionPermit));
-    m.mSpecificPriority = m.mListOnePriority = true;
-    m.MergeLists();
-    for (const ACLEntry* e = m.mResult.mHead; e; e = e->mNext) EXPECT_FALSE(e->mLog) << Line(*e);
+    // Logging more never changes an action; and a rule that logs still counts as equal to the
+    // intersection that holds its packets (list one's action for identical rules).
+    struct LogCase {
+        const char* name;
+        bool log1, log2;
+    };
+    const LogCase cases[] = {{"list 1 logs", true, false}, {"list 2 logs", false, true}, {"both", true, true},
+                             {"neither", false, false}};
+    for (const LogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ACLMerge m;
+        auto one = Make({.source = "10.1.0.0/16"});
+        one->mLog = c.log1;
+        m.AddEntry(true, std::move(one));
+        m.AddEntry(true, testing_algo::MatchAll(kActionPermit));
+        auto two = Make({.action = kActionDeny, .source = "10.1.0.0/16"});
+        two->mLog = c.log2;
+        m.AddEntry(false, std::move(two));
+        m.AddEntry(false, testing_algo::MatchAll(kActionPermit));
+        m.mSpecificPriority = m.mListOnePriority = true;
+        m.MergeLists();
+        ASSERT_EQ(m.mResult.Count(), 2u) << ::testing::PrintToString(Texts(m.mResult));
+        const ACLEntry& x = *m.mResult.mHead;
+        EXPECT_EQ(x.mAction, uint32_t(kActionPermit)) << Line(x);
+        EXPECT_EQ(x.mLog, c.log1 || c.log2) << Line(x);
+        EXPECT_FALSE(m.mResult.mTail->mLog);
+    }
 }
 
 TEST(Merge, LogHoldsEveryStepInItsOwnWords)
 {
     const std::string path = TempPath("merge_log_test.txt");
     std::remove(path.c_str());
-    auto rule = Make({.action = kActionDeny, .protocol = 6, .target = "10.1.1.1", .tp1 = 8080, .tp2 = 8080});
-    const std::string ruleText = Line(*rule);
-    ACLEntry permitAll;
-    permitAll.SetNotes("Default Action");
-    const std::string allText = Line(permitAll);
-    for (int run = 0; run < 2; ++run) {
-        ACLMerge m;
-        ASSERT_TRUE(m.OpenLog(path.c_str()));
-        m.AddEntry(true, std::make_unique<ACLEntry>(*rule));
-        bool cancelled = false;
-        ASSERT_TRUE(m.Merge(&cancelled, false, true, false, false));
-        EXPECT_TRUE(m.OpenLog(""));
+    auto merged = [&](const ACLEntry& rule, bool defaultPermit) {
+        std::remove(path.c_str());
+        for (int run = 0; run < 2; ++run) {
+            ACLMerge m;
+            m.mDefaultPermit = defaultPermit;
+            EXPECT_TRUE(m.OpenLog(path.c_str()));
+            m.AddEntry(true, std::make_unique<ACLEntry>(rule));
+            bool cancelled = false;
+            EXPECT_TRUE(m.Merge(&cancelled, false, true, false, false));
+            EXPECT_TRUE(m.OpenLog(""));
+        }
+        return ReadFile(path);
+    };
+    const char* noEnd1 = "No deny/permit all statement found at end of list 1\n";
+    const char* noEnd2 = "No deny/permit all statement found at end of list 2\n";
+    {
+        // The implicit deny: a permit that list 2 does not give is a conflict the restrictive
+        // choice denies, and the result is the deny of everything.
+        auto rule = Make({.protocol = 6, .target = "10.1.1.1", .tp1 = 8080, .tp2 = 8080});
+        const std::string ruleText = Line(*rule);
+        Spec denied{.action = kActionDeny, .protocol = 6, .target = "10.1.1.1", .tp1 = 8080, .tp2 = 8080};
+        const std::string deniedText = Line(*Make(denied));
+        ACLEntry denyAll;
+        denyAll.mAction = kActionDeny;
+        denyAll.SetNotes("Default Action");
+        const std::string allText = Line(denyAll);
+        const std::string once = "Beginning Merge\nList One:\n1: " + ruleText + "\nList Two:\n" + noEnd1 +
+                                 "Adding deny all statement to end of list (implicit deny)\n" + noEnd2 +
+                                 "Adding deny all statement to end of list (implicit deny)\n"
+                                 "Pre-processing list 1:\nPre-processing list 2:\n"
+                                 "Rules Conflict:\n List 1 Line 1: " + ruleText + "\n List 2 Line 1: " + allText +
+                                 "\n Recommended Action: " + deniedText + "\n Automatically Taken\n"
+                                 "Merged list prior to post-processing:\n1: " + deniedText + "\n2: " + allText +
+                                 "\nPost-processing merged list:\n"
+                                 "Final Merged List:\n1: " + allText + "\nDONE\n\n";
+        EXPECT_EQ(merged(*rule, false), once + once);   // the log grows across merges
     }
-    const std::string once = "Beginning Merge\nList One:\n1: " + ruleText +
-                             "\nList Two:\n"
-                             "No deny/permit all statement found at end of list 1\n"
-                             "Adding permit all statement to end of list (default action)\n"
-                             "No deny/permit all statement found at end of list 2\n"
-                             "Adding permit all statement to end of list (default action)\n"
-                             "Pre-processing list 1:\nPre-processing list 2:\n"
-                             "Rules Conflict:\n List 1 Line 1: " + ruleText + "\n List 2 Line 1: " + allText +
-                             "\n Recommended Action: " + ruleText + "\n Automatically Taken\n"
-                             "Merged list prior to post-processing:\n1: " + ruleText + "\n2: " + allText +
-                             "\nPost-processing merged list:\n"
-                             "Final Merged List:\n1: " + ruleText + "\n2: " + allText + "\nDONE\n\n";
-    EXPECT_EQ(ReadFile(path), once + once);   // the log grows across merges
+    {
+        // The earlier behaviour, word for word.
+        auto rule = Make({.action = kActionDeny, .protocol = 6, .target = "10.1.1.1", .tp1 = 8080, .tp2 = 8080});
+        const std::string ruleText = Line(*rule);
+        ACLEntry permitAll;
+        permitAll.SetNotes("Default Action");
+        const std::string allText = Line(permitAll);
+        const std::string once = "Beginning Merge\nList One:\n1: " + ruleText + "\nList Two:\n" + noEnd1 +
+                                 "Adding permit all statement to end of list (default action)\n" + noEnd2 +
+                                 "Adding permit all statement to end of list (default action)\n"
+                                 "Pre-processing list 1:\nPre-processing list 2:\n"
+                                 "Rules Conflict:\n List 1 Line 1: " + ruleText + "\n List 2 Line 1: " + allText +
+                                 "\n Recommended Action: " + ruleText + "\n Automatically Taken\n"
+                                 "Merged list prior to post-processing:\n1: " + ruleText + "\n2: " + allText +
+                                 "\nPost-processing merged list:\n"
+                                 "Final Merged List:\n1: " + ruleText + "\n2: " + allText + "\nDONE\n\n";
+        EXPECT_EQ(merged(*rule, true), once + once);
+    }
     std::remove(path.c_str());
 }
 
@@ -352,12 +445,14 @@ TEST(Merge, ConflictDialogAnswers)
 {
     const std::string path = TempPath("merge_conflict_log.txt");
     std::remove(path.c_str());
-    // Three denies in list 1 (no two of them fold) against list 2's permits: three conflicts.
+    // Three denies in list 1 (no two of them fold; its final permit keeps them from being what
+    // the list's end does anyway) against list 2's permits: three conflicts.
     const Spec rules[] = {{.action = kActionDeny, .source = "10.1.0.0/16"},
                           {.action = kActionDeny, .source = "10.4.0.0/16"},
                           {.action = kActionDeny, .source = "10.7.0.0/16"}};
     auto build = [&](ACLMerge& m) {
         for (const Spec& s : rules) m.AddEntry(true, Make(s));
+        m.AddEntry(true, testing_algo::MatchAll(kActionPermit));
         Add(m, false, {{.source = "10.0.0.0/8"}});
     };
     {
@@ -454,8 +549,9 @@ TEST(MergeProperty, RestrictiveMergeTakesTheRestrictiveChoiceForEveryPacket)
 
         std::mt19937 prng(seed);
         for (const testing_fm::Packet& p : testing_fm::BoundaryPackets({&l1, &l2, &m.mResult}, prng, 1200)) {
-            const uint32_t a1 = testing_algo::ActionOf(l1, p, kActionPermit);
-            const uint32_t a2 = testing_algo::ActionOf(l2, p, kActionPermit);
+            // Each list ends in the implicit deny.
+            const uint32_t a1 = testing_algo::ActionOf(l1, p, kActionDeny);
+            const uint32_t a2 = testing_algo::ActionOf(l2, p, kActionDeny);
             const uint32_t expected = restrictive ? std::max(a1, a2) : std::min(a1, a2);
             const uint32_t got = testing_algo::ActionOf(m.mResult, p, 99);
             ASSERT_EQ(got, expected) << "seed " << 400000 + seed << " packet " << p.Text() << "\nlist 1:\n"
@@ -544,16 +640,19 @@ namespace {
 
 // The action a merge must give a packet: where the two lists agree, their action; otherwise the
 // mode's conflict policy over the packet's first-matching rules of the two lists (each ending in
-// the default permit-all the merge adds).
+// the default the merge adds: the implicit deny, or a permit-all for the earlier behaviour).
 uint32_t PolicyAction(const ACLEntry& e1, const ACLEntry& e2, bool specific, bool restrictive, bool listOne)
 {
     const uint32_t a1 = e1.mAction, a2 = e2.mAction;
     if (a1 == a2) return a1;
     const uint32_t choice = restrictive ? std::max(a1, a2) : std::min(a1, a2);
     if (!specific) return choice;
-    auto x = e2.Intersection(e1);
-    const bool s1 = ovex::rel::SameTraffic(*x, e1);
-    const bool s2 = ovex::rel::SameTraffic(*x, e2);
+    // Which rule lies inside the other, whatever either logs.
+    ACLEntry plain1(e1), plain2(e2);
+    plain1.mLog = plain2.mLog = false;
+    auto x = plain2.Intersection(plain1);
+    const bool s1 = ovex::rel::SameTraffic(*x, plain1);
+    const bool s2 = ovex::rel::SameTraffic(*x, plain2);
     if (s1 && !s2) return a1;
     if (s2 && !s1) return a2;
     return listOne ? a1 : choice;
@@ -566,40 +665,113 @@ const ACLEntry* FirstMatchingRule(const ACLList& list, const testing_fm::Packet&
     return nullptr;
 }
 
+// Marks about a quarter of the rules as logging, from their own generator so that the lists stay
+// those of the seed.
+void MarkLogged(ACLList& list, uint32_t seed)
+{
+    std::mt19937 rng(seed ^ 0x5bd1e995u);
+    for (ACLEntry* e = list.mHead; e; e = e->mNext) e->mLog = rng() % 4 == 0;
+}
+
+struct MergeOptionSet {
+    bool specific, restrictive, listOne, confirm, defaultPermit;
+    explicit MergeOptionSet(int bits)
+        : specific(bits & 1), restrictive(bits & 2), listOne(bits & 4), confirm(bits & 8), defaultPermit(bits & 16)
+    {
+    }
+};
+constexpr int kMergeOptionSets = 32;
+
+// Merges copies of the two lists with the options; conflicts are all accepted as proposed.
+::testing::AssertionResult MergeCopies(const ACLList& l1, const ACLList& l2, const MergeOptionSet& o, ACLList& out)
+{
+    class Accepting : public MergeConflictHandler {
+        bool ConfirmConflict(const ACLEntry&, const ACLEntry&, ACLEntry&, bool&) override { return true; }
+    } accepting;
+    ACLMerge m(nullptr, &accepting);
+    m.mDefaultPermit = o.defaultPermit;
+    for (const ACLEntry* e = l1.mHead; e; e = e->mNext) m.AddEntry(true, std::make_unique<ACLEntry>(*e));
+    for (const ACLEntry* e = l2.mHead; e; e = e->mNext) m.AddEntry(false, std::make_unique<ACLEntry>(*e));
+    bool cancelled = false;
+    if (!m.Merge(&cancelled, o.specific, o.restrictive, o.listOne, o.confirm))
+        return ::testing::AssertionFailure() << "merge failed: " << m.mRefusal;
+    out.TakeAll(m.mResult);
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
+
+TEST(MergeProperty, PacketsBothListsTreatAlikeKeepThatTreatment)
+{
+    // Lists that mostly rely on the list's end: a packet both lists give the same action (their
+    // end counted as the devices count it, or as a permit under the earlier behaviour) and log
+    // alike gets that action and logging from the merged list, whatever the options.
+    const int n = testing_algo::Iterations(150);
+    for (int bits = 0; bits < kMergeOptionSets; ++bits) {
+        const MergeOptionSet o(bits);
+        const uint32_t end = o.defaultPermit ? kActionPermit : kActionDeny;
+        for (int seed = 1; seed <= n; ++seed) {
+            const uint32_t runSeed = 700000 + uint32_t(bits) * 10000 + uint32_t(seed);
+            std::mt19937 rng(runSeed);
+            ACLList l1, l2, merged;
+            testing_algo::RandomList(rng, l1, 1 + rng() % 6, {true});
+            testing_algo::RandomList(rng, l2, 1 + rng() % 6, {true});
+            MarkLogged(l1, runSeed);
+            MarkLogged(l2, runSeed + 1);
+            ASSERT_TRUE(MergeCopies(l1, l2, o, merged)) << "seed " << runSeed;
+            std::mt19937 prng(runSeed);
+            for (const testing_fm::Packet& p : testing_fm::BoundaryPackets({&l1, &l2, &merged}, prng, 600)) {
+                const ACLEntry* e1 = FirstMatchingRule(l1, p);
+                const ACLEntry* e2 = FirstMatchingRule(l2, p);
+                const uint32_t a1 = e1 ? e1->mAction : end, a2 = e2 ? e2->mAction : end;
+                const bool log1 = e1 && e1->mLog, log2 = e2 && e2->mLog;
+                if (a1 != a2 || log1 != log2) continue;
+                const ACLEntry* got = FirstMatchingRule(merged, p);
+                ASSERT_TRUE(got) << "seed " << runSeed << ": the merged list has no end\n" << testing_algo::Dump(merged);
+                ASSERT_TRUE(got->mAction == a1 && got->mLog == log1)
+                    << "options " << bits << " seed " << runSeed << " packet " << p.Text() << ": both lists give "
+                    << a1 << (log1 ? " with log" : "") << ", the merge " << Line(*got) << "\nlist 1:\n"
+                    << testing_algo::Dump(l1) << "list 2:\n" << testing_algo::Dump(l2) << "merged:\n"
+                    << testing_algo::Dump(merged);
+            }
+        }
+    }
+}
 
 TEST(MergeProperty, EveryOptionCombinationKeepsAgreementAndItsPolicy)
 {
+    // The lists end as the merge ends them: in the implicit deny, or in a permit-all under the
+    // earlier behaviour. A packet is logged when the rule deciding it in either list logs.
     const int n = testing_algo::Iterations(300);
-    for (int options = 0; options < 16; ++options) {
-        const bool specific = options & 1, restrictive = options & 2, listOne = options & 4, confirm = options & 8;
+    for (int bits = 0; bits < kMergeOptionSets; ++bits) {
+        const MergeOptionSet o(bits);
         for (int seed = 1; seed <= n; ++seed) {
-            const uint32_t runSeed = 500000 + uint32_t(options) * 10000 + uint32_t(seed);
+            const uint32_t runSeed = 500000 + uint32_t(bits) * 10000 + uint32_t(seed);
             std::mt19937 rng(runSeed);
-            ACLList l1, l2;
+            ACLList l1, l2, merged;
             testing_algo::RandomList(rng, l1, rng() % 9, {true});
             testing_algo::RandomList(rng, l2, rng() % 9, {true});
             if (rng() % 4 == 0) l1.Append(testing_algo::MatchAll(rng() % 2 ? kActionPermit : kActionDeny));
             if (rng() % 4 == 0) l2.Append(testing_algo::MatchAll(rng() % 2 ? kActionPermit : kActionDeny));
-            ScriptedConflicts accepting;   // accepts every proposal: the same result as no asking
-            ACLMerge m(nullptr, &accepting);
-            for (const ACLEntry* e = l1.mHead; e; e = e->mNext) m.AddEntry(true, std::make_unique<ACLEntry>(*e));
-            for (const ACLEntry* e = l2.mHead; e; e = e->mNext) m.AddEntry(false, std::make_unique<ACLEntry>(*e));
-            bool cancelled = false;
-            ASSERT_TRUE(m.Merge(&cancelled, specific, restrictive, listOne, confirm)) << "seed " << runSeed;
+            MarkLogged(l1, runSeed);
+            MarkLogged(l2, runSeed + 1);
+            ASSERT_TRUE(MergeCopies(l1, l2, o, merged)) << "seed " << runSeed;
 
             for (ACLList* l : {&l1, &l2})
-                if (!l->mTail || !l->mTail->IsMatchAll()) l->Append(testing_algo::MatchAll(kActionPermit));
+                if (!l->mTail || !l->mTail->IsMatchAll())
+                    l->Append(testing_algo::MatchAll(o.defaultPermit ? kActionPermit : kActionDeny));
             std::mt19937 prng(runSeed);
-            for (const testing_fm::Packet& p : testing_fm::BoundaryPackets({&l1, &l2, &m.mResult}, prng, 600)) {
+            for (const testing_fm::Packet& p : testing_fm::BoundaryPackets({&l1, &l2, &merged}, prng, 600)) {
                 const ACLEntry* e1 = FirstMatchingRule(l1, p);
                 const ACLEntry* e2 = FirstMatchingRule(l2, p);
                 ASSERT_TRUE(e1 && e2);
-                const uint32_t expected = PolicyAction(*e1, *e2, specific, restrictive, listOne);
-                const uint32_t got = testing_algo::ActionOf(m.mResult, p, 99);
-                ASSERT_EQ(got, expected) << "options " << options << " seed " << runSeed << " packet " << p.Text()
-                                         << "\nlist 1:\n" << testing_algo::Dump(l1) << "list 2:\n"
-                                         << testing_algo::Dump(l2) << "merged:\n" << testing_algo::Dump(m.mResult);
+                const uint32_t expected = PolicyAction(*e1, *e2, o.specific, o.restrictive, o.listOne);
+                const ACLEntry* got = FirstMatchingRule(merged, p);
+                ASSERT_TRUE(got && got->mAction == expected && got->mLog == (e1->mLog || e2->mLog))
+                    << "options " << bits << " seed " << runSeed << " packet " << p.Text() << " expected " << expected
+                    << (e1->mLog || e2->mLog ? " with log" : "") << ", got " << (got ? Line(*got) : "nothing")
+                    << "\nlist 1:\n" << testing_algo::Dump(l1) << "list 2:\n" << testing_algo::Dump(l2)
+                    << "merged:\n" << testing_algo::Dump(merged);
             }
         }
     }

@@ -118,6 +118,59 @@ TEST(Simplify, WorkedExamples)
     }
 }
 
+// An entry and whether it logs.
+struct Logged {
+    Spec spec;
+    bool log = false;
+};
+
+ACLList LoggedList(const std::vector<Logged>& entries)
+{
+    ACLList list;
+    for (const Logged& l : entries) list.Append(Make(l.spec))->mLog = l.log;
+    return list;
+}
+
+TEST(Simplify, LoggedEntriesThatSomePacketReachesStay)
+{
+    // The operator asked for the log lines of an entry that logs: it is not removed while a packet
+    // reaches it, nor widened over or folded with an entry that does not log.
+    const Spec anyDeny{.action = kActionDeny};
+    const Spec web{.protocol = 6, .target = "10.0.0.1", .tp1 = 80, .tp2 = 80};
+    const Spec net16{.source = "10.1.0.0/16"}, net8{.source = "10.0.0.0/8"};
+    const Spec low{.source = "10.0.0.0/25"}, high{.source = "10.0.0.128/25"}, both{.source = "10.0.0.0/24"};
+    const Spec tcpAny{.protocol = 6};
+    struct LogCase {
+        const char* name;
+        std::vector<Logged> input, expected;
+    };
+    const LogCase cases[] = {
+        {"a final deny of IPv4 any with log is no repeat of the list's end",
+         {{web}, {anyDeny, true}}, {{web}, {anyDeny, true}}},
+        {"a logging permit before a wider permit without log",
+         {{web, true}, {Spec{}}}, {{web, true}, {Spec{}}}},
+        {"a logging permit behind a deny-all is never reached and goes",
+         {{web}, {anyDeny}, {tcpAny, true}}, {{web}}},
+        {"a wider logging permit does not take the packets of a permit without log",
+         {{net16}, {net8, true}}, {{net16}, {net8, true}}},
+        {"a wider permit without log does not take the packets of a logging one",
+         {{net16, true}, {net8}}, {{net16, true}, {net8}}},
+        {"a logging entry before a wider one that logs too stays",
+         {{net16, true}, {net8, true}}, {{net16, true}, {net8, true}}},
+        {"siblings fold only when both log", {{low, true}, {high}}, {{low, true}, {high}}},
+        {"siblings that both log fold", {{low, true}, {high, true}}, {{both, true}}},
+        {"a logging entry behind a wider permit is never reached and goes",
+         {{net8}, {net16, true}}, {{net8}}},
+    };
+    for (const LogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ACLList list = LoggedList(c.input);
+        const ACLList expected = LoggedList(c.expected);
+        EXPECT_TRUE(Simplify(list));
+        EXPECT_EQ(Texts(list), Texts(expected));
+    }
+}
+
 TEST(Simplify, EntryCoveredByEarlierGoesWhateverItsAction)
 {
     ACLList list;
@@ -237,6 +290,39 @@ TEST(SimplifyProperty, KeepsMeaningOfRandomLists)
         ASSERT_TRUE(Simplify(again));
         ASSERT_TRUE(SameEntries(list, again)) << "seed " << seed << "\nonce:\n" << testing_algo::Dump(list)
                                               << "twice:\n" << testing_algo::Dump(again);
+    }
+}
+
+TEST(SimplifyProperty, KeepsEveryPacketsLogging)
+{
+    // Lists where about a third of the rules log: every packet keeps its action and its logging.
+    const int n = testing_algo::Iterations(1500);
+    for (int seed = 1; seed <= n; ++seed) {
+        std::mt19937 rng(900000 + seed);
+        ACLList list;
+        testing_algo::RandomList(rng, list, 1 + rng() % 14, {true});
+        if (rng() % 4 == 0) list.Append(testing_algo::MatchAll(rng() % 2 ? kActionPermit : kActionDeny));
+        for (ACLEntry* e = list.mHead; e; e = e->mNext) e->mLog = rng() % 3 == 0;
+        const ACLList before(list);
+        ASSERT_TRUE(Simplify(list)) << "seed " << seed;
+        std::mt19937 prng(seed);
+        for (const testing_fm::Packet& p : testing_fm::BoundaryPackets({&before, &list}, prng, 1500)) {
+            auto decider = [&p](const ACLList& l) -> const ACLEntry* {
+                for (const ACLEntry* e = l.mHead; e; e = e->mNext)
+                    if (testing_fm::Matches(*e, p)) return e;
+                return nullptr;
+            };
+            const ACLEntry *a = decider(before), *b = decider(list);
+            const uint32_t actionA = a ? a->mAction : kActionDeny, actionB = b ? b->mAction : kActionDeny;
+            const bool logA = a && a->mLog, logB = b && b->mLog;
+            ASSERT_TRUE(actionA == actionB && logA == logB)
+                << "seed " << 900000 + seed << ": packet " << p.Text() << " got " << actionA << (logA ? " log" : "")
+                << " before and " << actionB << (logB ? " log" : "") << " after\nbefore:\n"
+                << testing_algo::Dump(before) << "after:\n" << testing_algo::Dump(list);
+        }
+        ACLList again(list);
+        ASSERT_TRUE(Simplify(again));
+        ASSERT_EQ(Texts(list), Texts(again)) << "seed " << 900000 + seed;
     }
 }
 

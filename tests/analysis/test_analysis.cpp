@@ -510,6 +510,139 @@ TEST(CheckMerge, ReportsOnlyPacketsBothListsAgreeOn)
     }
 }
 
+namespace {
+
+// What a list does with a packet: the action class, and whether the deciding line logs it.
+std::pair<uint32_t, bool> Treatment(const ACLList& list, const Packet& p)
+{
+    const uint32_t line = FirstLine(list, p);
+    return {ActionOf(list, p), line != 0 && list.EntryAt(line - 1)->mLog};
+}
+
+void MarkLogged(ACLList& list, std::mt19937& rng)
+{
+    for (ACLEntry* e = list.mHead; e; e = e->mNext) e->mLog = rng() % 3 == 0;
+}
+
+}  // namespace
+
+TEST(DiffLists, ALogChangeIsADifferenceUnlessIgnored)
+{
+    using exactpaths::Path;
+    auto web = [](bool log) {
+        auto e = std::make_unique<ACLEntry>();
+        e->mProtocol = kProtoTCP;
+        e->SetTargetIPv4(0x0A000001, 32);
+        e->mTargetPort1 = e->mTargetPort2 = 80;
+        e->mLog = log;
+        return e;
+    };
+    ACLList logged, plain;
+    logged.Append(web(true));
+    plain.Append(web(false));
+    for (Path path : {Path::Boxes, Path::Diagrams}) {
+        SCOPED_TRACE(path == Path::Boxes ? "boxes" : "diagrams");
+        const DiffResult d = exactpaths::Diff(logged, plain, path);
+        ASSERT_TRUE(d.error.empty()) << d.error;
+        ASSERT_EQ(d.totalRegions, 1u) << DiffText(d, "A", "B");
+        const DiffRegion& r = d.regions[0];
+        EXPECT_EQ(r.actionA, uint32_t(kActionPermit));
+        EXPECT_EQ(r.actionB, uint32_t(kActionPermit));
+        EXPECT_TRUE(r.logA);
+        EXPECT_FALSE(r.logB);
+        EXPECT_EQ(FirstLine(plain, r.example), 1u) << PacketText(r.example);
+        EXPECT_NE(DiffText(d, "A", "B").find("A Permit with log (line 1), B Permit (line 1); example: tcp"),
+                  std::string::npos)
+            << DiffText(d, "A", "B");
+        EXPECT_TRUE(exactpaths::Diff(logged, plain, path, {.ignoreLog = true}).Equivalent());
+
+        // A merge logs what either list logs.
+        const DiffResult dropped = exactpaths::Merge(plain, logged, plain, path);
+        ASSERT_EQ(dropped.totalRegions, 1u) << DiffText(dropped, "A", "M");
+        EXPECT_TRUE(dropped.regions[0].logA);
+        EXPECT_FALSE(dropped.regions[0].logB);
+        EXPECT_TRUE(exactpaths::Merge(plain, logged, logged, path).Equivalent());
+        EXPECT_TRUE(exactpaths::Merge(plain, logged, plain, path, {.ignoreLog = true}).Equivalent());
+        EXPECT_FALSE(exactpaths::Merge(plain, plain, logged, path).Equivalent());
+    }
+}
+
+// With logging counted, both ways find the same regions, and a region's example really is
+// treated differently (in the merge check: the merged list does not give the action both lists
+// agree on, logged when either logs it); a probe treated differently means a difference is found.
+TEST(DiffLists, LoggingRegionsAgreeWithBruteForce)
+{
+    using exactpaths::Path;
+    // In a merge check what A and B ask to log may vary inside one pair of deciding lines, so
+    // there the example's own logging is compared, not the summary's.
+    auto summary = [](const DiffResult& d, bool withLogs) {
+        std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, bool, bool>> out;
+        for (const DiffRegion& r : d.regions)
+            out.emplace_back(r.lineA, r.lineB, r.actionA, r.actionB, withLogs && r.logA, withLogs && r.logB);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::mt19937 rng(6161);
+    for (int round = 0; round < Iterations(150); ++round) {
+        ACLList a, b, c;
+        RandomList(rng, a, 1 + rng() % 10);
+        MarkLogged(a, rng);
+        if (rng() % 2) {
+            b = a;   // a near copy: one line's logging flipped
+            ACLEntry* e = b.EntryAt(rng() % b.Count());
+            e->mLog = !e->mLog;
+        } else {
+            RandomList(rng, b, 1 + rng() % 10);
+            MarkLogged(b, rng);
+        }
+        RandomList(rng, c, 1 + rng() % 8);
+        MarkLogged(c, rng);
+        const std::string context =
+            testing_algo::Dump(a) + "B:\n" + testing_algo::Dump(b) + "C:\n" + testing_algo::Dump(c);
+        const std::vector<Packet> probes = Probe({&a, &b, &c}, rng, 300);
+
+        const DiffResult boxes = exactpaths::Diff(a, b, Path::Boxes), diagrams = exactpaths::Diff(a, b, Path::Diagrams);
+        ASSERT_TRUE(boxes.error.empty() && diagrams.error.empty()) << boxes.error << diagrams.error;
+        EXPECT_EQ(summary(boxes, true), summary(diagrams, true))
+            << context << DiffText(boxes, "A", "B") << DiffText(diagrams, "A", "B");
+        for (const DiffResult* d : {&boxes, &diagrams})
+            for (const DiffRegion& r : d->regions) {
+                EXPECT_NE(Treatment(a, r.example), Treatment(b, r.example)) << PacketText(r.example) << "\n" << context;
+                EXPECT_EQ(Treatment(a, r.example), std::pair(r.actionA, r.logA)) << context;
+                EXPECT_EQ(Treatment(b, r.example), std::pair(r.actionB, r.logB)) << context;
+            }
+        bool differs = false;
+        for (const Packet& p : probes) differs = differs || Treatment(a, p) != Treatment(b, p);
+        if (differs) {
+            EXPECT_FALSE(boxes.Equivalent()) << context;
+        }
+
+        // b as the merge of a and c.
+        const DiffResult mergeBoxes = exactpaths::Merge(a, c, b, Path::Boxes);
+        const DiffResult mergeDiagrams = exactpaths::Merge(a, c, b, Path::Diagrams);
+        ASSERT_TRUE(mergeBoxes.error.empty() && mergeDiagrams.error.empty());
+        EXPECT_EQ(summary(mergeBoxes, false), summary(mergeDiagrams, false))
+            << context << DiffText(mergeBoxes, "A", "M") << DiffText(mergeDiagrams, "A", "M");
+        auto expected = [&](const Packet& p) {
+            const auto ta = Treatment(a, p), tc = Treatment(c, p);
+            return std::pair(ta.first, ta.second || tc.second);
+        };
+        for (const DiffResult* d : {&mergeBoxes, &mergeDiagrams})
+            for (const DiffRegion& r : d->regions) {
+                EXPECT_EQ(ActionOf(a, r.example), ActionOf(c, r.example)) << context;
+                EXPECT_NE(Treatment(b, r.example), expected(r.example)) << PacketText(r.example) << "\n" << context;
+                EXPECT_EQ(expected(r.example), std::pair(r.actionA, r.logA)) << context;
+                EXPECT_EQ(Treatment(b, r.example), std::pair(r.actionB, r.logB)) << context;
+            }
+        bool broken = false;
+        for (const Packet& p : probes)
+            broken = broken || (ActionOf(a, p) == ActionOf(c, p) && Treatment(b, p) != expected(p));
+        if (broken) {
+            EXPECT_FALSE(mergeBoxes.Equivalent()) << context;
+        }
+    }
+}
+
 TEST(PacketTracer, DecidesLikeFirstMatch)
 {
     std::mt19937 rng(5);

@@ -162,4 +162,83 @@ TEST_F(OvexctlExact, VerifyOfSimplifyMergeAndImport)
     EXPECT_NE(r.err.find("not verified"), std::string::npos) << r.err;
 }
 
+TEST_F(OvexctlExact, MergeEndsAListWithoutAFinalRuleInTheImplicitDeny)
+{
+    // Two lists that permit a few services and rely on the list's end, as on the devices.
+    const std::string a = List("ma", {"permit tcp any host 10.0.0.5 eq 80"});
+    const std::string b = List("mb", {"permit tcp any host 10.0.0.5 eq 80", "permit udp any host 10.0.0.6 eq 53"});
+    const std::string neither = "tcp 10.9.9.9:40000 > 10.0.0.7:22";
+    const std::string both = "tcp 10.9.9.9:40000 > 10.0.0.5:80";
+    const std::string onlyB = "udp 10.9.9.9:40000 > 10.0.0.6:53";
+    struct Mode {
+        std::vector<std::string> options;
+        bool neitherPasses, onlyBPasses;
+    };
+    const Mode modes[] = {
+        {{}, false, false},                                // restrictive: what both permit
+        {{"--permissive"}, false, true},                   // what either permits
+        {{"--specific", "--list-one"}, false, true},       // the specific rule over the list's end
+        {{"--default-permit"}, true, true},                // the earlier behaviour
+        {{"--default-permit", "--permissive"}, true, true},
+    };
+    for (const Mode& m : modes) {
+        std::string name;
+        for (const std::string& o : m.options) name += o + " ";
+        SCOPED_TRACE(name);
+        const std::string merged = mHome.File("merged.acl"), log = mHome.File("merge.log");
+        std::remove(log.c_str());
+        std::vector<std::string> args = {"merge", a, b, "-o", merged, "--log", log, "--verify"};
+        args.insert(args.end(), m.options.begin(), m.options.end());
+        const clirun::Result r = Ovexctl(args);
+        // Under the implicit deny the merged list gives every packet the action both agree on.
+        const bool defaultPermit = m.neitherPasses;
+        if (!defaultPermit) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.err.find("Verified"), std::string::npos) << r.err;
+        }
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << r.err;
+        auto passes = [&](const std::string& packet) { return Decision(merged, packet).find(": Permit ") != std::string::npos; };
+        EXPECT_TRUE(passes(both));
+        EXPECT_EQ(passes(neither), m.neitherPasses) << Decision(merged, neither);
+        EXPECT_EQ(passes(onlyB), m.onlyBPasses) << Decision(merged, onlyB);
+        const std::string text = clirun::Slurp(log);
+        EXPECT_NE(text.find("No deny/permit all statement found at end of list 1\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(defaultPermit ? "Adding permit all statement to end of list (default action)\n"
+                                          : "Adding deny all statement to end of list (implicit deny)\n"),
+                  std::string::npos)
+            << text;
+    }
+}
+
+TEST_F(OvexctlExact, LoggingIsPartOfWhatAListDoes)
+{
+    const std::string logged = List("la", {"permit tcp any host 10.0.0.5 eq 80 log", "deny ip any any log"});
+    const std::string plain = List("lb", {"permit tcp any host 10.0.0.5 eq 80", "deny ip any any"});
+
+    // diff names a change of logging with an example, unless told to ignore it.
+    clirun::Result r = Ovexctl({"diff", logged, plain});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("A Permit with log (line 1), B Permit (line 1); example: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("A Deny with log (line 2), B Deny (line 2); example: "), std::string::npos) << r.out;
+    r = Ovexctl({"diff", logged, plain, "--ignore-log"});
+    EXPECT_EQ(r.status, 0) << r.out;
+
+    // Simplify keeps the final deny that logs (the list's end would deny alike, but not log).
+    const std::string small = mHome.File("small.acl");
+    r = Ovexctl({"simplify", logged, "-o", small, "--verify"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Verified"), std::string::npos) << r.err;
+    EXPECT_EQ(Ovexctl({"diff", logged, small}).status, 0);
+    const std::string end = Decision(small, "udp 10.9.9.9:1 > 10.0.0.7:2");
+    EXPECT_NE(end.find(": Deny "), std::string::npos) << end;
+    EXPECT_NE(end.find(" log\n"), std::string::npos) << end;
+
+    // The merge logs what either list logs, and its check holds it to that.
+    const std::string merged = mHome.File("merged.acl");
+    r = Ovexctl({"merge", logged, plain, "-o", merged, "--verify"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Ovexctl({"diff", logged, merged});
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
 }  // namespace

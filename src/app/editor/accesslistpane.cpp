@@ -726,6 +726,7 @@ void AccessListPane::Merge()
     MergeProgressDialog progress(mApp);
     WindowConflictHandler conflicts(mApp);
     ACLMerge merge(&progress, &conflicts);
+    merge.mDefaultPermit = options.defaultPermit;
     MergeOptions run;
     run.specificPriority = options.flags.specificPriority;
     run.restrictive = options.flags.restrictive;

@@ -22,6 +22,7 @@ const QString kNameKey = QStringLiteral("Merge_Log_Filename");
 struct Held {
     bool confirm = false;
     bool log = false;
+    bool defaultPermit = false;
 };
 Held& HeldOptions()
 {
@@ -75,6 +76,9 @@ MergeOptionsDialog::MergeOptionsDialog(OvexApp& app, const MergeFlags& proposed,
     indented(mLessRestrictive, 24);
     mConfirm = new QCheckBox(QStringLiteral("Use manual confirmation to resolve conflicts"), this);
     mConfirm->setObjectName(QStringLiteral("manualConfirm"));
+    // Devices end every list with an implicit deny; the earlier permit stays available.
+    mDefaultPermit = new QCheckBox(QStringLiteral("Lists without a final rule end in permit (earlier behaviour)"), this);
+    mDefaultPermit->setObjectName(QStringLiteral("defaultPermit"));
     mLog = new QCheckBox(QStringLiteral("Log actions to file"), this);
     mLog->setObjectName(QStringLiteral("logToFile"));
     mName = new QLineEdit(name, this);
@@ -84,6 +88,7 @@ MergeOptionsDialog::MergeOptionsDialog(OvexApp& app, const MergeFlags& proposed,
     mBrowse = new QPushButton(QStringLiteral("Browse"), this);
     mBrowse->setObjectName(QStringLiteral("browse"));
     layout->addWidget(mConfirm);
+    layout->addWidget(mDefaultPermit);
     layout->addWidget(mLog);
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(mName);
@@ -103,6 +108,11 @@ MergeOptionsDialog::MergeOptionsDialog(OvexApp& app, const MergeFlags& proposed,
         connect(b, &QAbstractButton::toggled, this, &MergeOptionsDialog::UpdateStates);
     connect(mBrowse, &QPushButton::clicked, this, &MergeOptionsDialog::Browse);
     UpdateStates();
+}
+
+void MergeOptionsDialog::SetDefaultPermit(bool on)
+{
+    mDefaultPermit->setChecked(on);
 }
 
 void MergeOptionsDialog::UpdateStates()
@@ -132,6 +142,7 @@ void MergeOptionsDialog::accept()
 {
     Result r;
     r.confirm = mConfirm->isChecked();
+    r.defaultPermit = mDefaultPermit->isChecked();
     const bool log = mLog->isChecked();
     r.logName = log ? mName->text().trimmed() : QString();
     if (log && r.logName.isEmpty()) {
@@ -156,10 +167,12 @@ bool MergeOptionsDialog::Run(OvexApp& app, const MergeFlags& proposed, Result& r
     const bool log = app.ReadBool(kLogKey, held.log);
     const QString name = log ? app.ReadText(kNameKey) : QString();
     MergeOptionsDialog dialog(app, proposed, confirm, log, name, nullptr);
+    dialog.SetDefaultPermit(held.defaultPermit);
     if (app.RunDialog(dialog, DialogKind::MergeOptions) != QDialog::Accepted) return false;
     result = dialog.Chosen();
     held.confirm = result.confirm;
     held.log = !result.logName.isEmpty();
+    held.defaultPermit = result.defaultPermit;
     app.WriteBool(kConfirmKey, held.confirm);
     app.WriteBool(kLogKey, held.log);
     if (held.log) app.WriteText(kNameKey, result.logName);

@@ -18,6 +18,7 @@ public:
         MergeFlags flags;
         bool confirm = false;
         QString logName;  // empty: no log
+        bool defaultPermit = false;  // a list without a final match-all ends in permit
     };
     // Runs the dialog with the proposed flags; false on Cancel (nothing stored then).
     static bool Run(OvexApp& app, const MergeFlags& proposed, Result& result);
@@ -25,6 +26,7 @@ public:
     MergeOptionsDialog(OvexApp& app, const MergeFlags& proposed, bool confirm, bool log, const QString& name,
                        QWidget* parent);
     Result Chosen() const { return mResult; }
+    void SetDefaultPermit(bool on);
     void accept() override;
 
 private:
@@ -42,6 +44,7 @@ private:
     QRadioButton* mLessRestrictive = nullptr;
     QCheckBox* mConfirm = nullptr;
     QCheckBox* mLog = nullptr;
+    QCheckBox* mDefaultPermit = nullptr;
     QLineEdit* mName = nullptr;
     class QPushButton* mBrowse = nullptr;
 };
