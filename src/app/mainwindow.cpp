@@ -74,7 +74,7 @@ MainWindow::MainWindow(OvexApp& app) : mApp(app)
     connect(mLog, &LogWindow::Hidden, this, [this] { SetWindowChecked(Command::ToggleLogWindow, false); });
     BuildMenus();
     connect(mTree, &DeviceTree::SelectedRecordChanged, this, &MainWindow::ShowSelectedLog);
-    connect(mTree, &DeviceTree::SelectedRecordChanged, this, &MainWindow::UpdateMenus);
+    connect(mTree, &QTreeWidget::itemSelectionChanged, this, &MainWindow::UpdateMenus);
     connect(mTree, &DeviceTree::ContextMenuWanted, this, [this](const QPoint& at) {
         UpdateMenus();
         mContextMenu->popup(at);

@@ -9,6 +9,7 @@
 //   EXPECT_TRUE(Modal().Done()) << Modal().Report();
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -170,6 +171,19 @@ inline void Type(QWidget& w, const char* name, const QString& text)
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, text);
+    }
+}
+
+// Chooses the named combo box's item of that text as a person would (the list's item, activated).
+inline void Choose(QWidget& w, const char* name, const QString& text)
+{
+    if (auto* box = Child<QComboBox>(w, name)) {
+        EXPECT_TRUE(Usable(box)) << name;
+        const int index = box->findText(text);
+        EXPECT_GE(index, 0) << name << ": no " << text.toStdString();
+        box->setFocus();
+        box->setCurrentIndex(index);
+        emit box->activated(index);
     }
 }
 

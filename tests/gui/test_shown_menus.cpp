@@ -35,8 +35,9 @@ void ExpectUsable(QWidget& w, const QString& what)
             enabledFields += child->isEnabled() ? 1 : 0;
         }
     }
-    if (fields > 0)
+    if (fields > 0) {
         EXPECT_GT(enabledFields, 0) << name << ": every field is disabled";
+    }
     int answers = 0;
     for (QPushButton* button : w.findChildren<QPushButton*>()) {
         const QString text = button->text().remove(QLatin1Char('&'));
@@ -46,8 +47,9 @@ void ExpectUsable(QWidget& w, const QString& what)
             continue;
         ++answers;
         // OK may wait for a required field; Cancel, No and Close never do.
-        if (text != QStringLiteral("OK"))
+        if (text != QStringLiteral("OK")) {
             EXPECT_TRUE(button->isEnabled()) << name << ": " << text.toStdString() << " is disabled";
+        }
     }
     EXPECT_GT(answers, 0) << name << ": no OK, Cancel or Close";
 }
@@ -101,7 +103,7 @@ protected:
     AccessListPane& In() { return Window().PaneOf(Pane::Inbound); }
     QTreeWidgetItem* Item(const char* name)
     {
-        return Tree().findItems(QString::fromLatin1(name), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        return Tree().findItems(QString::fromLatin1(name), Qt::MatchStartsWith | Qt::MatchRecursive).value(0);
     }
 
     // Opens through `open` (a menu item or key) the dialog titled `what` and closes it with Escape.
@@ -161,8 +163,8 @@ TEST_F(ShownMenus, EditorDialogsAreUsableAndEscapeClosesThem)
 {
     // One entry, saved, so that export, merge and deploy have something to work on.
     Modal().Then(QStringLiteral("Add ACL Entry"), [](QWidget& w) {
+        Choose(w, "targetMask", QStringLiteral("Single IP"));
         Type(w, "targetAddress", QStringLiteral("192.0.2.10"));
-        Type(w, "targetMask", QStringLiteral("255.255.255.255"));
         Press(w, QDialogButtonBox::Ok);
     });
     QTest::mouseClick(Child<QPushButton>(Editor(), "inboundAppendItem"), Qt::LeftButton);

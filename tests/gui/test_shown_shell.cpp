@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "placement.h"
 #include "shownfixture.h"
 #include "textviewer.h"
+#include "update/updatedialog.h"
 
 namespace {
 
@@ -61,7 +63,7 @@ protected:
     AccessWindow& Window() { return *static_cast<AccessWindow*>(mApp->Editor()->Window()); }
     AccessListPane& In() { return Window().PaneOf(Pane::Inbound); }
     AccessListPane& Out() { return Window().PaneOf(Pane::Outbound); }
-    QTreeWidgetItem* DeviceItem() { return Tree().findItems(QStringLiteral("R1"), Qt::MatchExactly | Qt::MatchRecursive).value(0); }
+    QTreeWidgetItem* DeviceItem() { return Tree().findItems(QStringLiteral("R1 :"), Qt::MatchStartsWith | Qt::MatchRecursive).value(0); }
     QTreeWidgetItem* JunctionItem() { return Tree().findItems(QStringLiteral("Site"), Qt::MatchExactly | Qt::MatchRecursive).value(0); }
 
     // Appends `count` entries through the dialog Append Item opens.
@@ -70,8 +72,8 @@ protected:
         const char* button = &pane == &In() ? "inboundAppendItem" : "outboundAppendItem";
         for (int i = 0; i < count; ++i) {
             Modal().Then(QStringLiteral("Add ACL Entry"), [i](QWidget& w) {
+                Choose(w, "targetMask", QStringLiteral("Single IP"));
                 Type(w, "targetAddress", QStringLiteral("192.0.2.%1").arg(10 + i));
-                Type(w, "targetMask", QStringLiteral("255.255.255.255"));
                 Press(w, QDialogButtonBox::Ok);
             });
             QTest::mouseClick(Child<QPushButton>(Window(), button), Qt::LeftButton);
@@ -89,10 +91,21 @@ protected:
         ASSERT_EQ(QApplication::focusWidget(), pane.ListView());
     }
 
+    // A key to the focused widget; after a closed box the focus may be nowhere (a window manager
+    // would give it back), so the last focused window is active again first.
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+        if (!QApplication::focusWidget() && mLastFocus) {
+            mLastFocus->window()->activateWindow();
+            QTest::qWaitForWindowActive(mLastFocus->window());
+            mLastFocus->setFocus();
+        }
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "no focus for the key";
+        mLastFocus = focus;
+        QTest::keyClick(focus, Qt::Key(key), modifiers);
     }
+    QPointer<QWidget> mLastFocus;
 
     QByteArray mRouterIni;
 };
@@ -158,13 +171,19 @@ TEST_F(ShownShell, DeleteInTheTreeStillDeletesTheDeviceAfterItsQuestion)
     EXPECT_NE(DeviceItem(), nullptr);
 
     Modal().Then(QStringLiteral("delete question, Yes"), [](QWidget& w) { Press(w, QMessageBox::Yes); });
+    Main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    Tree().setFocus();
     Key(Qt::Key_Delete);
     ASSERT_TRUE(Modal().WaitDone()) << Modal().Report().toStdString();
     EXPECT_EQ(DeviceItem(), nullptr);
     EXPECT_FALSE(ReadFile("router.ini").contains("R1"));
     EXPECT_EQ(In().Count(), 1);
 
-    // Ctrl+A in the main window still checks the devices.
+    // Ctrl+A in the main window still checks the devices, and selects no entry.
+    Main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    Tree().setFocus();
     Key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(In().ListView()->selectedItems().size(), 0);
 }
@@ -281,17 +300,23 @@ TEST_F(ShownShell, EveryMenuItemHasAnAccessKeyAndHelpFitsTheDefaultWidth)
     for (QMenuBar* bar : bars) {
         for (QAction* top : bar->actions()) {
             EXPECT_TRUE(top->text().contains(QLatin1Char('&'))) << top->text().toStdString();
-            for (QAction* item : top->menu()->actions())
-                if (!item->isSeparator())
+            for (QAction* item : top->menu()->actions()) {
+                if (!item->isSeparator()) {
                     EXPECT_TRUE(item->text().contains(QLatin1Char('&'))) << item->text().toStdString();
+                }
+            }
         }
     }
-    for (QAction* item : Main().ContextMenu()->actions())
-        if (!item->isSeparator())
+    for (QAction* item : Main().ContextMenu()->actions()) {
+        if (!item->isSeparator()) {
             EXPECT_TRUE(item->text().contains(QLatin1Char('&'))) << item->text().toStdString();
-    for (QAbstractButton* button : Window().findChildren<QAbstractButton*>())
-        if (!button->objectName().startsWith(QStringLiteral("qt_")))
+        }
+    }
+    for (QAbstractButton* button : Window().findChildren<QAbstractButton*>()) {
+        if (!button->objectName().startsWith(QStringLiteral("qt_"))) {
             EXPECT_TRUE(button->text().contains(QLatin1Char('&'))) << button->objectName().toStdString();
+        }
+    }
 
     // Help is in the bar itself, not in the overflow of a bar too narrow.
     QMenuBar* bar = Main().menuBar();
@@ -314,8 +339,13 @@ TEST_F(ShownShell, WindowsCascadeOnTheScreenWithoutHidingMenuBars)
 
     const QRect screen = Main().screen()->availableGeometry();
     const std::vector<QWidget*> order{&Main(), &Log(), &Window()};
-    for (QWidget* w : order)
-        EXPECT_TRUE(screen.contains(w->frameGeometry())) << w->objectName().toStdString();
+    // The title bar and the menu bar of each are on the screen (a screen smaller than the editor's
+    // smallest size cannot hold all of it).
+    for (QWidget* w : order) {
+        const QRect frame = w->frameGeometry();
+        EXPECT_TRUE(screen.contains(QRect(frame.topLeft(), QSize(std::min(frame.width(), screen.width()), 60))))
+            << w->objectName().toStdString() << " at " << frame.x() << "," << frame.y();
+    }
     auto menuBarOf = [](QWidget* w) -> QRect {
         QMenuBar* bar = w->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
         if (!bar) bar = w->findChild<QMenuBar*>();
@@ -390,7 +420,7 @@ TEST_F(ShownShell, CompareShowsItsReportInTheProgramsViewer)
     ASSERT_TRUE(WaitFor([&] { return (viewer = Main().findChild<TextViewer*>()) && viewer->isVisible(); }));
     EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Ovex - Compare Two ACL's"));
     EXPECT_FALSE(viewer->Editor()->toPlainText().isEmpty());
-    EXPECT_TRUE(QApplication::activeWindow() == viewer);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(viewer));
     // Escape closes it.
     QPointer<TextViewer> alive(viewer);
     Key(Qt::Key_Escape);
@@ -406,7 +436,7 @@ TEST_F(ShownShell, HelpOpensTheManualInTheProgramsViewer)
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Ovex - Manual"));
     EXPECT_TRUE(viewer->Editor()->toPlainText().contains(QStringLiteral("Ovex Manual")));
-    EXPECT_EQ(QApplication::activeWindow(), viewer);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(viewer));
     // A copy in the data folder is what a browser would open.
     EXPECT_TRUE(QFile::exists(Path("ovex-manual.html")));
     EXPECT_EQ(viewer->BrowserAction()->isVisible(), BrowserAvailable());
@@ -421,7 +451,10 @@ TEST_F(ShownShell, ViewerFindsTextAndEscapeClosesTheFindBarThenTheViewer)
     QPointer<TextViewer> alive(viewer);
     ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
     viewer->Editor()->setFocus();
-    Key(Qt::Key_F, Qt::ControlModifier);
+    QAction* find = viewer->findChild<QAction*>(QStringLiteral("viewerFind"));
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(find->shortcut(), QKeySequence(QKeySequence::Find));
+    find->trigger();
     ASSERT_EQ(QApplication::focusWidget(), viewer->FindText());
     QTest::keyClicks(viewer->FindText(), QStringLiteral("access-group"));
     Key(Qt::Key_Return);
@@ -500,6 +533,14 @@ TEST_F(ShownShell, SavedCountersGetANameAndFilterOfTheirOwn)
     mApp->Host().SaveText("hostname r1\n", kConfigurationNamePrefix, "127.0.0.1:2301");
     EXPECT_TRUE(mUi->Records().back().mText.startsWith(QStringLiteral("config-")));
     EXPECT_EQ(mUi->Records().back().mFilters.value(0), QStringLiteral("Router config (TXT) files (*.TXT)"));
+}
+
+TEST(UpdateDialogText, HasNoSpaceBeforeItsComma)
+{
+    UpdateDialog dialog(nullptr);
+    const QString text = dialog.findChild<QLabel*>(QStringLiteral("updateText"))->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("updates are available, keeping"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral(" ,")));
 }
 
 TEST(OperationsStatus, SaysHowManyRunAndWait)

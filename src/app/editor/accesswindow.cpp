@@ -205,7 +205,17 @@ void AccessWindow::ListsChanged()
     if (MainWindow* main = mApp.Main()) main->UpdateMenus();
 }
 
-AccessWindow::~AccessWindow() = default;
+AccessWindow::~AccessWindow()
+{
+    // The panes go after this body and clear their rows on the way: nothing may call back here.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (AccessListPane* pane : {mInbound, mOutbound}) {
+        pane->ListView()->disconnect(this);
+        pane->ListView()->model()->disconnect(this);
+        pane->disconnect(this);
+    }
+    mMenuBar = nullptr;
+}
 
 AccessListPane& AccessWindow::PaneOf(Pane pane) const { return pane == Pane::Inbound ? *mInbound : *mOutbound; }
 
