@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -271,8 +272,13 @@ bool TextViewer::SaveAs()
 void TextViewer::ShowFind()
 {
     mFindBar->show();
-    mFindText->setFocus();
+    mFindText->setFocus(Qt::ShortcutFocusReason);
     mFindText->selectAll();
+    // Once more after the menu or key that asked for it is done with the focus.
+    QTimer::singleShot(0, mFindText, [this] {
+        mFindText->setFocus(Qt::ShortcutFocusReason);
+        mFindText->selectAll();
+    });
 }
 
 bool TextViewer::FindNext()

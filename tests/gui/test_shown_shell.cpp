@@ -97,7 +97,7 @@ protected:
     {
         if (!QApplication::focusWidget() && mLastFocus) {
             mLastFocus->window()->activateWindow();
-            QTest::qWaitForWindowActive(mLastFocus->window());
+            EXPECT_TRUE(QTest::qWaitForWindowActive(mLastFocus->window()));
             mLastFocus->setFocus();
         }
         QWidget* focus = QApplication::focusWidget();
@@ -455,7 +455,7 @@ TEST_F(ShownShell, ViewerFindsTextAndEscapeClosesTheFindBarThenTheViewer)
     ASSERT_NE(find, nullptr);
     EXPECT_EQ(find->shortcut(), QKeySequence(QKeySequence::Find));
     find->trigger();
-    ASSERT_EQ(QApplication::focusWidget(), viewer->FindText());
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == viewer->FindText(); }));
     QTest::keyClicks(viewer->FindText(), QStringLiteral("access-group"));
     Key(Qt::Key_Return);
     EXPECT_EQ(viewer->Editor()->textCursor().selectedText(), QStringLiteral("access-group"));
