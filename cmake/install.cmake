@@ -29,3 +29,6 @@ install(FILES ${OVEX_DIST}/icons/ovex.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/i
 install(FILES ${OVEX_DIST}/ovexctl.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${OVEX_DIST}/ovexctl.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ovexctl)
+
+# The user manual that Help > Ovex Manual shows (the program also carries a copy of its own).
+install(FILES ${PROJECT_SOURCE_DIR}/docs/manual.html DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ovex)

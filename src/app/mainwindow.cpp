@@ -1,11 +1,15 @@
 #include "mainwindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -32,6 +36,15 @@ const QString kNoDevice = QStringLiteral("%1 - No device selected");
 
 }  // namespace
 
+QString OperationsStatusText(int running, int waiting)
+{
+    QString text = running == 1 ? QStringLiteral("1 device operation running")
+                                : QStringLiteral("%1 device operations running").arg(running);
+    if (waiting > 0)
+        text += QStringLiteral(", %1 waiting").arg(waiting);
+    return text + QStringLiteral("...");
+}
+
 QString MainWindowTitle(const QString& webAddress)
 {
     QString host = QUrl(webAddress).host();
@@ -50,11 +63,18 @@ MainWindow::MainWindow(OvexApp& app) : mApp(app)
     mStatus = new QLabel(QStringLiteral("Ready..."), this);
     mStatus->setObjectName(QStringLiteral("statusText"));
     statusBar()->addWidget(mStatus, 1);
+    mProgress = new QProgressBar(this);
+    mProgress->setObjectName(QStringLiteral("statusProgress"));
+    mProgress->setAccessibleName(QStringLiteral("Device operations"));
+    mProgress->setMaximumWidth(120);
+    mProgress->hide();
+    statusBar()->addPermanentWidget(mProgress);
     mLog = new LogWindow(this);
     mLog->setWindowTitle(kNoDevice.arg(app.ProductName()));
     connect(mLog, &LogWindow::Hidden, this, [this] { SetWindowChecked(Command::ToggleLogWindow, false); });
     BuildMenus();
     connect(mTree, &DeviceTree::SelectedRecordChanged, this, &MainWindow::ShowSelectedLog);
+    connect(mTree, &QTreeWidget::itemSelectionChanged, this, &MainWindow::UpdateMenus);
     connect(mTree, &DeviceTree::ContextMenuWanted, this, [this](const QPoint& at) {
         UpdateMenus();
         mContextMenu->popup(at);
@@ -62,7 +82,8 @@ MainWindow::MainWindow(OvexApp& app) : mApp(app)
     mPoll = new QTimer(this);
     mPoll->setInterval(kPollMs);
     connect(mPoll, &QTimer::timeout, this, &MainWindow::Poll);
-    resize(360, 420);
+    // Wide enough for every menu title in one row.
+    resize(std::max(360, menuBar()->sizeHint().width() + 16), 420);
 }
 
 MainWindow::~MainWindow() = default;
@@ -73,7 +94,10 @@ QAction* MainWindow::AddAction(QMenu* menu, const QString& text, Command command
     action->setObjectName(QStringLiteral("action%1").arg(static_cast<int>(command)));
     if (!key.isEmpty())
         action->setShortcut(key);
+    // The main window's keys must never reach into the editor or a viewer.
+    action->setShortcutContext(Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, [this, command] { Execute(command); });
+    action->installEventFilter(this);
     if (!mActions.contains(static_cast<int>(command)))
         mActions.insert(static_cast<int>(command), action);
     return action;
@@ -83,16 +107,16 @@ void MainWindow::BuildMenus()
 {
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    AddAction(file, QStringLiteral("Log In..."), Command::LogInOut);
+    AddAction(file, QStringLiteral("&Log In..."), Command::LogInOut);
     file->addSeparator();
     AddAction(file, QStringLiteral("E&xit"), Command::Exit);
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    AddAction(edit, QStringLiteral("Check All Devices"), Command::CheckAllDevices, QKeySequence(Qt::CTRL | Qt::Key_A));
-    AddAction(edit, QStringLiteral("Uncheck All Devices"), Command::UncheckAllDevices,
+    AddAction(edit, QStringLiteral("&Check All Devices"), Command::CheckAllDevices, QKeySequence(Qt::CTRL | Qt::Key_A));
+    AddAction(edit, QStringLiteral("&Uncheck All Devices"), Command::UncheckAllDevices,
               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     edit->addSeparator();
-    AddAction(edit, QStringLiteral("Preferences..."), Command::Preferences);
+    AddAction(edit, QStringLiteral("&Preferences..."), Command::Preferences);
 
     QMenu* device = bar->addMenu(QStringLiteral("&Device"));
     AddAction(device, QStringLiteral("&Insert Device..."), Command::InsertDevice);
@@ -105,20 +129,20 @@ void MainWindow::BuildMenus()
     device->addSeparator();
     AddAction(device, QStringLiteral("Dis&play Configuration..."), Command::DisplayConfiguration);
     AddAction(device, QStringLiteral("&Save Configuration..."), Command::SaveConfiguration);
-    AddAction(device, QStringLiteral("Display Counters..."), Command::DisplayCounters);
-    AddAction(device, QStringLiteral("Save Counters..."), Command::SaveCounters);
+    AddAction(device, QStringLiteral("Display C&ounters..."), Command::DisplayCounters);
+    AddAction(device, QStringLiteral("Save Co&unters..."), Command::SaveCounters);
 
-    QMenu* lists = bar->addMenu(QStringLiteral("Access-List"));
-    AddAction(lists, QStringLiteral("Find Using Text Search (Inbound)..."), Command::FindTextInbound);
-    AddAction(lists, QStringLiteral("Find Using Text Search (Outbound)..."), Command::FindTextOutbound);
+    QMenu* lists = bar->addMenu(QStringLiteral("&Access-List"));
+    AddAction(lists, QStringLiteral("Find Using Text Search (&Inbound)..."), Command::FindTextInbound);
+    AddAction(lists, QStringLiteral("Find Using Text Search (&Outbound)..."), Command::FindTextOutbound);
     lists->addSeparator();
-    AddAction(lists, QStringLiteral("Compare Two ACL's..."), Command::CompareAcls);
-    AddAction(lists, QStringLiteral("Compare Meaning..."), Command::CompareMeaning);
+    AddAction(lists, QStringLiteral("&Compare Two ACL's..."), Command::CompareAcls);
+    AddAction(lists, QStringLiteral("Compare &Meaning..."), Command::CompareMeaning);
     lists->addSeparator();
-    AddAction(lists, QStringLiteral("Roll back ACL..."), Command::RollBack);
+    AddAction(lists, QStringLiteral("&Roll back ACL..."), Command::RollBack);
     lists->addSeparator();
-    AddAction(lists, QStringLiteral("Import Cisco Configuration..."), Command::ImportCiscoConfiguration);
-    AddAction(lists, QStringLiteral("Export Cisco Configuration..."), Command::ExportCiscoConfiguration);
+    AddAction(lists, QStringLiteral("I&mport Cisco Configuration..."), Command::ImportCiscoConfiguration);
+    AddAction(lists, QStringLiteral("&Export Cisco Configuration..."), Command::ExportCiscoConfiguration);
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
     AddAction(window, QStringLiteral("&Log Window"), Command::ToggleLogWindow, QKeySequence(Qt::CTRL | Qt::Key_1))
@@ -127,18 +151,20 @@ void MainWindow::BuildMenus()
               QKeySequence(Qt::CTRL | Qt::Key_2))
         ->setCheckable(true);
     window->addSeparator();
-    AddAction(window, QStringLiteral("Find Windows"), Command::FindWindows);
+    AddAction(window, QStringLiteral("&Find Windows"), Command::FindWindows);
 
-    QMenu* reports = bar->addMenu(QStringLiteral("Reports"));
-    AddAction(reports, QStringLiteral("View Deployment Log..."), Command::ViewDeploymentLog);
+    QMenu* reports = bar->addMenu(QStringLiteral("&Reports"));
+    AddAction(reports, QStringLiteral("View &Deployment Log..."), Command::ViewDeploymentLog);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     AddAction(help, QStringLiteral("Quick Start &Wizard"), Command::QuickStartWizard);
-    AddAction(help, QStringLiteral("Ovex Manual (pdf)"), Command::Manual);
+    AddAction(help, QStringLiteral("Ovex &Manual"), Command::Manual);
     AddAction(help, QStringLiteral("&About"), Command::About);
     help->addSeparator();
-    AddAction(help, QStringLiteral("Check for Updates..."), Command::CheckForUpdates);
+    AddAction(help, QStringLiteral("Check for &Updates..."), Command::CheckForUpdates);
 
+    mHelpMenu = help;
+    // Opening a menu refreshes it too, for state nobody announced.
     for (QMenu* menu : {file, edit, device, lists, window, reports, help})
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateMenus);
 
@@ -151,13 +177,13 @@ void MainWindow::BuildMenus()
         connect(action, &QAction::triggered, this, [this, command] { Execute(command); });
         return action;
     };
-    contextItem(QStringLiteral("Insert Child Item..."), Command::InsertChildDevice);
-    contextItem(QStringLiteral("Delete Item..."), Command::DeleteDevice)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    contextItem(QStringLiteral("Insert &Child Item..."), Command::InsertChildDevice);
+    contextItem(QStringLiteral("&Delete Item..."), Command::DeleteDevice)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     mContextMenu->addSeparator();
-    contextItem(QStringLiteral("Display Configuration..."), Command::DisplayConfiguration);
-    contextItem(QStringLiteral("Save Configuration..."), Command::SaveConfiguration);
+    contextItem(QStringLiteral("Dis&play Configuration..."), Command::DisplayConfiguration);
+    contextItem(QStringLiteral("&Save Configuration..."), Command::SaveConfiguration);
     mContextMenu->addSeparator();
-    contextItem(QStringLiteral("Properties..."), Command::EditDevice);
+    contextItem(QStringLiteral("P&roperties..."), Command::EditDevice);
 }
 
 void MainWindow::UpdateMenus()
@@ -199,7 +225,7 @@ void MainWindow::ShowSelectedLog(OvexRouter* record)
 
 void MainWindow::SetLogInText(bool loggedIn)
 {
-    Action(Command::LogInOut)->setText(loggedIn ? QStringLiteral("Log Out...") : QStringLiteral("Log In..."));
+    Action(Command::LogInOut)->setText(loggedIn ? QStringLiteral("&Log Out...") : QStringLiteral("&Log In..."));
 }
 
 void MainWindow::SetWindowChecked(Command command, bool checked)
@@ -229,6 +255,31 @@ void MainWindow::Poll()
     mInPoll = true;
     mApp.Tick();
     mInPoll = false;
+    ShowProgress();
+}
+
+void MainWindow::ShowProgress()
+{
+    const bool busy = mApp.HasWork();
+    if (busy) {
+        const int running = static_cast<int>(mApp.RunningCount());
+        const int waiting = static_cast<int>(mApp.QueuedCount());
+        // The batch grows while operations are added; its finished part is what left it.
+        mBatch = std::max(mBatch, running + waiting + mBatchDone);
+        mBatchDone = mBatch - running - waiting;
+        mProgress->setRange(0, mBatch);
+        mProgress->setValue(mBatchDone);
+        mStatus->setText(OperationsStatusText(running, waiting));
+        mProgress->show();
+    } else if (mWasBusy) {
+        mBatch = mBatchDone = 0;
+        mProgress->hide();
+        mStatus->setText(QStringLiteral("Ready..."));
+    }
+    if (busy != mWasBusy) {
+        mWasBusy = busy;
+        UpdateMenus();
+    }
 }
 
 void MainWindow::Execute(Command command)
@@ -351,10 +402,35 @@ void MainWindow::FindWindows()
     }
 }
 
+QString InstalledManualPath()
+{
+    const QString env = qEnvironmentVariable("OVEX_MANUAL");
+    if (!env.isEmpty())
+        return env;
+    // bin/ovex and share/doc/ovex/manual.html of the installed layout.
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/ovex/manual.html");
+    return QFileInfo::exists(installed) ? QFileInfo(installed).absoluteFilePath() : QString();
+}
+
 void MainWindow::OpenManual()
 {
-    if (const std::optional<std::string> path = ProgramPath("Ovex_manual.pdf", true))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(*path)));
+    QString path = InstalledManualPath();
+    QFile file(path.isEmpty() ? QStringLiteral(":/docs/manual.html") : path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        mApp.ShowMessage(QStringLiteral("The manual could not be read: ") + file.fileName(), mApp.ProductName(),
+                         MessageButtons::Ok, MessageIcon::Error);
+        return;
+    }
+    const QByteArray html = file.readAll();
+    if (path.isEmpty()) {
+        // The built-in copy: written to the data folder so that a browser can open it too.
+        path = QString::fromStdString(ProgramPath("ovex-manual.html"));
+        QFile copy(path);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(html) != html.size())
+            path.clear();
+    }
+    TextViewer::OpenHtml(mApp, QString::fromUtf8(html), QStringLiteral("Manual"), path);
 }
 
 void MainWindow::ViewDeploymentLog()
@@ -416,6 +492,18 @@ void MainWindow::About()
 {
     AboutDialog dialog(mApp, this);
     mApp.RunDialog(dialog, DialogKind::About);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt passes a tool window's keys on to its owner; a key pressed in the log window is not meant
+    // for the device tree.
+    if (event->type() == QEvent::Shortcut && qobject_cast<QAction*>(watched)) {
+        const QWidget* active = QApplication::activeWindow();
+        if (active && active != this && active->windowType() == Qt::Tool)
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -16,6 +16,10 @@ class QLabel;
 class QMenu;
 class QTimer;
 
+// The installed manual ($OVEX_MANUAL when set), or empty when the program's own copy is to be used.
+QString InstalledManualPath();
+// The status bar's text while device operations run.
+QString OperationsStatusText(int running, int waiting);
 // "Ovex by Quillon - <host of the web address>".
 QString MainWindowTitle(const QString& webAddress);
 
@@ -32,6 +36,8 @@ public:
     LogWindow* Log() const { return mLog; }
     QLabel* StatusText() const { return mStatus; }
     QMenu* ContextMenu() const { return mContextMenu; }
+    QMenu* HelpMenu() const { return mHelpMenu; }
+    class QProgressBar* Progress() const { return mProgress; }
 
     // Enables the menu items for the current selection and lists.
     void UpdateMenus();
@@ -44,9 +50,12 @@ public:
     void StartPolling();
     // One poll: start and complete operations (skipped while a box it opened is up).
     void Poll();
+    // The status bar's progress of device operations; menus follow the busy state.
+    void ShowProgress();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAction* AddAction(QMenu* menu, const QString& text, Command command, const QKeySequence& key = {});
@@ -63,6 +72,11 @@ private:
     LogWindow* mLog;
     QLabel* mStatus;
     QMenu* mContextMenu = nullptr;
+    QMenu* mHelpMenu = nullptr;
+    class QProgressBar* mProgress = nullptr;
+    bool mWasBusy = false;
+    int mBatch = 0;
+    int mBatchDone = 0;
     QTimer* mPoll;
     bool mInPoll = false;
     QHash<int, QAction*> mActions;

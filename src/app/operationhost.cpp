@@ -71,15 +71,34 @@ void WindowOperationHost::SaveDeviceFile()
         QMetaObject::invokeMethod(app, [this] { mApp.SaveDevices(); }, Qt::QueuedConnection);
 }
 
+namespace {
+
+// "R1 (10.0.0.1)" for the device of that address, else the address.
+QString DeviceLabel(OvexRouter& root, std::string_view address)
+{
+    QString label = QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size()));
+    root.ForEachDescendant([&](OvexRouter& record) {
+        if (record.IsDevice() && record.Address() == address && !record.Description().empty())
+            label = QString::fromStdString(record.Description()) + QStringLiteral(" (") + label + QLatin1Char(')');
+    });
+    return label;
+}
+
+}  // namespace
+
 void WindowOperationHost::ShowText(std::string_view text, const char* title, std::string_view namePrefix,
                                    std::string_view name)
 {
     TextViewer::Open(mApp, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                     QString::fromUtf8(title), SuggestedName(namePrefix, name));
+                     QString::fromUtf8(title) + QStringLiteral(" - ") + DeviceLabel(mApp.Root(), name),
+                     SuggestedName(namePrefix, name));
 }
 
 void WindowOperationHost::SaveText(std::string_view text, std::string_view namePrefix, std::string_view name)
 {
+    // Counters are no configuration: their own name and filter.
+    const bool counters = namePrefix == kCountersNamePrefix;
     SaveTextToFile(mApp, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                   SuggestedName(namePrefix, name));
+                   SuggestedName(namePrefix, name),
+                   counters ? QStringLiteral("Access list counters (TXT) files (*.TXT)") : QString());
 }

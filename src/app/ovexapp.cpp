@@ -1,4 +1,5 @@
 #include "ovexapp.h"
+#include "placement.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -166,9 +167,13 @@ bool OvexApp::StartUp(const QString& aclPath)
     QWidget* editorWindow = mEditor->Window();
 
     // Window state.
-    RestoreWindowPos(QStringLiteral("Main_Dialog_Pos"), mMainWindow.get(), true);
-    RestoreWindowPos(QStringLiteral("Log_Dialog_Pos"), mMainWindow->Log(), true);
-    RestoreWindowPos(QStringLiteral("Access_Dialog_Pos"), editorWindow, true);
+    // Remembered places where they are on a screen; else a cascade from the main window.
+    if (!RestoreWindowPos(QStringLiteral("Main_Dialog_Pos"), mMainWindow.get(), true))
+        PlaceFirst(*mMainWindow);
+    if (!RestoreWindowPos(QStringLiteral("Log_Dialog_Pos"), mMainWindow->Log(), true))
+        PlaceCascaded(*mMainWindow->Log(), *mMainWindow, 1);
+    if (!RestoreWindowPos(QStringLiteral("Access_Dialog_Pos"), editorWindow, true))
+        PlaceCascaded(*editorWindow, *mMainWindow, 2);
     mEditor->RestoreState();
     mMainWindow->Tree()->SetLargeIcons(false);
     mMainWindow->Tree()->SetLargeIcons(mLargeIcons);

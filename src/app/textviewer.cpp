@@ -3,17 +3,29 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRegularExpression>
-#include <QTextEdit>
+#include <QStandardPaths>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include "devices/deploylog.h"
 #include "ovexapp.h"
+#include "placement.h"
 
 namespace {
 
@@ -67,11 +79,26 @@ QString WithCrLf(const QString& text)
     return out;
 }
 
-bool SaveTextToFile(OvexApp& app, const QString& text, const QString& suggestedName)
+bool BrowserAvailable()
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return true;
+#else
+    if (!qEnvironmentVariableIsEmpty("BROWSER"))
+        return true;
+    for (const char* launcher : {"xdg-open", "gio", "kde-open", "gnome-open", "sensible-browser", "x-www-browser"})
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(launcher)).isEmpty())
+            return true;
+    return false;
+#endif
+}
+
+bool SaveTextToFile(OvexApp& app, const QString& text, const QString& suggestedName, const QString& filter)
 {
     const QByteArray bytes = WithCrLf(text).toUtf8();
     FileChoice choice;
-    choice.mFilters = {QStringLiteral("Router config (TXT) files (*.TXT)"), QStringLiteral("All files (*)")};
+    choice.mFilters = {filter.isEmpty() ? QStringLiteral("Router config (TXT) files (*.TXT)") : filter,
+                       QStringLiteral("All files (*)")};
     choice.mDefaultSuffix = QStringLiteral("TXT");
     choice.mInitialPath = suggestedName;
     choice.mMustExist = false;
@@ -93,9 +120,31 @@ TextViewer* TextViewer::Open(OvexApp& app, const QString& text, const QString& t
                              const QString& suggestedName)
 {
     auto* viewer = new TextViewer(app, text, titleSuffix, suggestedName);
-    viewer->show();
-    viewer->raise();
+    viewer->BringToFront();
     return viewer;
+}
+
+TextViewer* TextViewer::OpenHtml(OvexApp& app, const QString& html, const QString& titleSuffix, const QString& source)
+{
+    auto* viewer = new TextViewer(app, QString(), titleSuffix, QFileInfo(source).fileName());
+    viewer->mHtml = true;
+    viewer->mHtmlText = html;
+    viewer->mSource = source;
+    viewer->mEdit->setLineWrapMode(QTextEdit::WidgetWidth);
+    viewer->mEdit->setFont(QFont());
+    viewer->mEdit->setOpenExternalLinks(true);
+    viewer->mEdit->setHtml(html);
+    viewer->mBrowser->setVisible(!source.isEmpty() && BrowserAvailable());
+    viewer->resize(720, 560);
+    viewer->BringToFront();
+    return viewer;
+}
+
+void TextViewer::BringToFront()
+{
+    show();
+    raise();
+    activateWindow();
 }
 
 TextViewer::TextViewer(OvexApp& app, const QString& text, const QString& titleSuffix, const QString& suggestedName)
@@ -104,19 +153,50 @@ TextViewer::TextViewer(OvexApp& app, const QString& text, const QString& titleSu
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("textViewer"));
     setWindowTitle(app.ProductName() + QStringLiteral(" - ") + titleSuffix);
-    mEdit = new QTextEdit(this);
+    mEdit = new QTextBrowser(this);
     mEdit->setObjectName(QStringLiteral("viewerText"));
     mEdit->setAccessibleName(titleSuffix);
     mEdit->setReadOnly(true);
     mEdit->setLineWrapMode(QTextEdit::NoWrap);
     mEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     mEdit->setPlainText(QString(text).remove(QLatin1Char('\r')));
-    setCentralWidget(mEdit);
+
+    // The find bar under the text: Ctrl+F opens it, Enter finds the next, Escape closes it.
+    mFindBar = new QWidget(this);
+    mFindBar->setObjectName(QStringLiteral("viewerFindBar"));
+    auto* findLayout = new QHBoxLayout(mFindBar);
+    findLayout->setContentsMargins(4, 2, 4, 2);
+    auto* findLabel = new QLabel(QStringLiteral("F&ind:"), mFindBar);
+    mFindText = new QLineEdit(mFindBar);
+    mFindText->setObjectName(QStringLiteral("viewerFindText"));
+    mFindText->setAccessibleName(QStringLiteral("Find"));
+    findLabel->setBuddy(mFindText);
+    auto* next = new QPushButton(QStringLiteral("Find &Next"), mFindBar);
+    next->setObjectName(QStringLiteral("viewerFindNext"));
+    next->setAutoDefault(false);
+    findLayout->addWidget(findLabel);
+    findLayout->addWidget(mFindText, 1);
+    findLayout->addWidget(next);
+    connect(mFindText, &QLineEdit::returnPressed, this, [this] { FindNext(); });
+    connect(next, &QPushButton::clicked, this, [this] { FindNext(); });
+    mFindBar->hide();
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(mEdit, 1);
+    column->addWidget(mFindBar);
+    setCentralWidget(central);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* saveAs = file->addAction(QStringLiteral("Save &As..."), this, [this] { SaveAs(); });
     saveAs->setObjectName(QStringLiteral("viewerSaveAs"));
     saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    mBrowser = file->addAction(QStringLiteral("Open in &Browser"), this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(mSource));
+    });
+    mBrowser->setObjectName(QStringLiteral("viewerOpenInBrowser"));
+    mBrowser->setVisible(false);
     file->addSeparator();
     file->addAction(QStringLiteral("Page Set&up..."), this, [this] { PageSetup(); })
         ->setObjectName(QStringLiteral("viewerPageSetup"));
@@ -128,7 +208,7 @@ TextViewer::TextViewer(OvexApp& app, const QString& text, const QString& titleSu
     close->setObjectName(QStringLiteral("viewerClose"));
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
 
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     auto greyed = [&](const QString& title, QKeySequence key, const char* name) {
         QAction* action = edit->addAction(title);
         action->setShortcut(key);
@@ -136,7 +216,7 @@ TextViewer::TextViewer(OvexApp& app, const QString& text, const QString& titleSu
         action->setEnabled(false);
         return action;
     };
-    greyed(QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), "viewerUndo");
+    greyed(QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), "viewerUndo");
     edit->addSeparator();
     greyed(QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X), "viewerCut");
     mCopy = edit->addAction(QStringLiteral("&Copy"), this, [this] { Copy(); });
@@ -146,9 +226,17 @@ TextViewer::TextViewer(OvexApp& app, const QString& text, const QString& titleSu
     greyed(QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), "viewerPaste");
     greyed(QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete), "viewerDelete");
     connect(mEdit, &QTextEdit::copyAvailable, mCopy, &QAction::setEnabled);
+    edit->addSeparator();
+    QAction* find = edit->addAction(QStringLiteral("&Find..."), this, [this] { ShowFind(); });
+    find->setObjectName(QStringLiteral("viewerFind"));
+    find->setShortcut(QKeySequence::Find);
+    QAction* findNext = edit->addAction(QStringLiteral("Find &Next"), this, [this] { FindNext(); });
+    findNext->setObjectName(QStringLiteral("viewerFindNextItem"));
+    findNext->setShortcut(QKeySequence::FindNext);
 
     resize(640, 480);
-    app.RestoreWindowPos(kViewerPos, this, true);
+    if (!app.RestoreWindowPos(kViewerPos, this, true) && app.MainWidget())
+        PlaceCascaded(*this, *app.MainWidget(), 3);
 }
 
 TextViewer::~TextViewer() = default;
@@ -164,18 +252,65 @@ void TextViewer::closeEvent(QCloseEvent* event)
 bool TextViewer::SaveAs()
 {
     FileChoice choice;
-    choice.mFilters = {QStringLiteral("Text files (*.TXT)"), QStringLiteral("All files (*)")};
-    choice.mDefaultSuffix = QStringLiteral("TXT");
+    choice.mFilters = {mHtml ? QStringLiteral("Web pages (*.htm *.html)") : QStringLiteral("Text files (*.TXT)"),
+                       QStringLiteral("All files (*)")};
+    choice.mDefaultSuffix = mHtml ? QStringLiteral("htm") : QStringLiteral("TXT");
     choice.mInitialPath = mSuggested;
     choice.mMustExist = false;
     const std::optional<QString> path = mApp.SaveFile(choice);
+    // The chooser took the focus; the viewer stays where the person is working.
+    BringToFront();
     if (!path)
         return false;
-    const QString failure = WriteFile(*path, WithCrLf(mEdit->toPlainText()).toUtf8());
+    const QString failure = WriteFile(*path, mHtml ? mHtmlText.toUtf8() : WithCrLf(mEdit->toPlainText()).toUtf8());
     if (failure.isEmpty())
         return true;
     mApp.ShowMessage(failure, QStringLiteral("Error"), MessageButtons::Ok, MessageIcon::Warning);
     return false;
+}
+
+void TextViewer::ShowFind()
+{
+    mFindBar->show();
+    mFindText->setFocus(Qt::ShortcutFocusReason);
+    mFindText->selectAll();
+    // Once more after the menu or key that asked for it is done with the focus.
+    QTimer::singleShot(0, mFindText, [this] {
+        mFindText->setFocus(Qt::ShortcutFocusReason);
+        mFindText->selectAll();
+    });
+}
+
+bool TextViewer::FindNext()
+{
+    const QString text = mFindText->text();
+    if (text.isEmpty()) {
+        ShowFind();
+        return false;
+    }
+    if (mEdit->find(text))
+        return true;
+    // From the top once more.
+    QTextCursor cursor = mEdit->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    mEdit->setTextCursor(cursor);
+    const bool found = mEdit->find(text);
+    mFindText->setStyleSheet(found ? QString() : QStringLiteral("QLineEdit { background: #ffd0d0; }"));
+    return found;
+}
+
+void TextViewer::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (mFindBar->isVisible()) {
+            mFindBar->hide();
+            mEdit->setFocus();
+        } else {
+            close();
+        }
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void TextViewer::PageSetup()

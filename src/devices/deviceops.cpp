@@ -49,16 +49,17 @@ bool QueueRetrieval(AclThreads& threads, OperationHost& host, OvexRouter* select
         context->mResult.mSuccess = context->mResultText.has_value();
         context->mResult.mCancelled = CancelFlag::CurrentIsCancelled();
     };
-    auto completion = [context, &host, title](OvexRouter& record) {
+    const char* prefix = kind == OperationKind::Counters ? kCountersNamePrefix : kConfigurationNamePrefix;
+    auto completion = [context, &host, title, prefix](OvexRouter& record) {
         if (context->mCompleted)
             return;
         context->mCompleted = true;
         OperationResult result = TakeResult(*context);
         if (context->mResultText) {
             if (context->mSave)
-                host.SaveText(*context->mResultText, kConfigurationNamePrefix, record.Address());
+                host.SaveText(*context->mResultText, prefix, record.Address());
             else
-                host.ShowText(*context->mResultText, title, kConfigurationNamePrefix, record.Address());
+                host.ShowText(*context->mResultText, title, prefix, record.Address());
         }
         result.mText = std::move(context->mResultText);
         host.OperationFinished(record, result);

@@ -21,6 +21,7 @@ constexpr const char* kConfigurationTitle = "Device Configuration Information";
 constexpr const char* kCountersTitle = "Access List Information";
 // Saved and shown texts are suggested a file name built from this prefix and the device address.
 constexpr const char* kConfigurationNamePrefix = "config-";
+constexpr const char* kCountersNamePrefix = "counters-";
 
 // What one operation came to, handed to OperationHost::OperationFinished.
 enum class OperationKind {

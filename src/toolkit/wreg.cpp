@@ -148,26 +148,36 @@ void ClampToScreens(int& x, int& y, const WRect* screens, int count)
     y = 0;
 }
 
-void WReg::RestoreWindowPos(const QString& name, QWidget* window, bool withSize) const
+bool WReg::RestoreWindowPos(const QString& name, QWidget* window, bool withSize) const
 {
     if (!window || name.size() >= kMaxWindowName)
-        return;
+        return false;
     const QPoint current = window->pos();
-    int x = ReadInt(name + QStringLiteral("_x"), current.x());
-    int y = ReadInt(name + QStringLiteral("_y"), current.y());
+    int x = 0, y = 0;
+    const bool stored = ReadInt(name + QStringLiteral("_x"), x, current.x()) &&
+                        ReadInt(name + QStringLiteral("_y"), y, current.y());
     std::vector<WRect> screens;
     for (const QScreen* screen : QGuiApplication::screens()) {
         const QRect r = screen->geometry();
         screens.push_back({r.x(), r.y(), r.width(), r.height()});
     }
-    if (!screens.empty())
-        ClampToScreens(x, y, screens.data(), static_cast<int>(screens.size()));
-    window->move(x, y);
+    bool used = stored;
+    if (stored && !screens.empty()) {
+        int clampedX = x, clampedY = y;
+        ClampToScreens(clampedX, clampedY, screens.data(), static_cast<int>(screens.size()));
+        // Moved to the origin means it was off every screen.
+        used = clampedX == std::max(x, 0) && clampedY == std::max(y, 0);
+        x = clampedX;
+        y = clampedY;
+    }
+    if (used)
+        window->move(x, y);
     if (withSize) {
         const int dx = std::max(ReadInt(name + QStringLiteral("_dx"), window->width()), kMinWindowSize);
         const int dy = std::max(ReadInt(name + QStringLiteral("_dy"), window->height()), kMinWindowSize);
         window->resize(dx, dy);
     }
+    return used;
 }
 
 void WReg::SaveColumnWidths(const QString& prefix, const QHeaderView* header, int columns)

@@ -41,7 +41,9 @@ public:
     // Position (and size) of a top-level window under N_x, N_y, N_dx, N_dy; names of 94
     // characters or more are neither saved nor restored.
     void SaveWindowPos(const QString& name, const QWidget* window, bool withSize);
-    void RestoreWindowPos(const QString& name, QWidget* window, bool withSize) const;
+    // A stored position off every screen is not used (the window stays where it is); true when
+    // the stored position was used.
+    bool RestoreWindowPos(const QString& name, QWidget* window, bool withSize) const;
     // Column widths under "<prefix>_col<i>"; prefixes of 80 characters or more are ignored.
     void SaveColumnWidths(const QString& prefix, const QHeaderView* header, int columns);
     void RestoreColumnWidths(const QString& prefix, QHeaderView* header, int columns) const;

@@ -174,15 +174,16 @@ inline void Type(QWidget& w, const char* name, const QString& text)
     }
 }
 
-// Chooses the item of the named combo box that carries `data`, as a person picking it would.
-inline void Choose(QWidget& w, const char* name, const QVariant& data)
+// Chooses the named combo box's item of that text as a person would (the list's item, activated).
+inline void Choose(QWidget& w, const char* name, const QString& text)
 {
-    if (auto* combo = Child<QComboBox>(w, name)) {
-        EXPECT_TRUE(Usable(combo)) << name;
-        const int index = combo->findData(data);
-        EXPECT_GE(index, 0) << name;
-        combo->setFocus();
-        combo->setCurrentIndex(index);
+    if (auto* box = Child<QComboBox>(w, name)) {
+        EXPECT_TRUE(Usable(box)) << name;
+        const int index = box->findText(text);
+        EXPECT_GE(index, 0) << name << ": no " << text.toStdString();
+        box->setFocus();
+        box->setCurrentIndex(index);
+        emit box->activated(index);
     }
 }
 

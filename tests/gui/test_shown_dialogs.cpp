@@ -46,8 +46,7 @@ protected:
     {
         Modal().Then(QStringLiteral("Add ACL Entry"), [](QWidget& w) {
             EXPECT_EQ(w.windowTitle(), QStringLiteral("Add ACL Entry"));
-            // The address is open for typing once a mask other than "any" is chosen.
-            Choose(w, "targetMask", 32);
+            Choose(w, "targetMask", QStringLiteral("Single IP"));
             Type(w, "targetAddress", QStringLiteral("192.0.2.10"));
             Press(w, QDialogButtonBox::Ok);
         });
@@ -96,7 +95,7 @@ TEST_F(ShownEditor, DeleteKeyInTheEditorDeletesEntriesNotTheSelectedDevice)
     ASSERT_EQ(In().Count(), 2);
 
     // The device is selected in the tree, as after a person looked at its log.
-    Tree().setCurrentItem(Tree().findItems(QStringLiteral("R1"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
+    Tree().setCurrentItem(Tree().findItems(QStringLiteral("R1 :"), Qt::MatchStartsWith | Qt::MatchRecursive).value(0));
     ASSERT_NE(Tree().SelectedRecord(), nullptr);
 
     Window().activateWindow();
@@ -119,9 +118,11 @@ TEST_F(ShownEditor, DeleteKeyInTheEditorDeletesEntriesNotTheSelectedDevice)
 
     EXPECT_EQ(In().Count(), 1);
     EXPECT_EQ(ReadFile("router.ini"), mRouterIni);
-    EXPECT_NE(Tree().findItems(QStringLiteral("R1"), Qt::MatchExactly | Qt::MatchRecursive).value(0), nullptr);
+    EXPECT_NE(Tree().findItems(QStringLiteral("R1 :"), Qt::MatchStartsWith | Qt::MatchRecursive).value(0), nullptr);
 
     // Ctrl+A selects the focused pane's entries and checks no device.
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
     list->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(mApp->CheckedDevices().empty());

@@ -118,13 +118,13 @@ TEST_F(StartUp, LogInAndOutNotifyAndRelabelTheMenu)
     mUi->QueueDialog([](QDialog&, DialogKind) { return int(QDialog::Accepted); });
     login->trigger();
     EXPECT_TRUE(mApp->LoggedIn());
-    EXPECT_EQ(login->text(), QStringLiteral("Log Out..."));
+    EXPECT_EQ(login->text(), QStringLiteral("&Log Out..."));
     EXPECT_TRUE(Main().StatusText()->text().endsWith(QStringLiteral(": Operator  Logged In")));
     EXPECT_TRUE(Main().StatusText()->text().startsWith(QStringLiteral("Notification at: ")));
     // Log Out never shows the dialog.
     login->trigger();
     EXPECT_FALSE(mApp->LoggedIn());
-    EXPECT_EQ(login->text(), QStringLiteral("Log In..."));
+    EXPECT_EQ(login->text(), QStringLiteral("&Log In..."));
     EXPECT_EQ(mUi->Records().size(), 1u);
     EXPECT_TRUE(Main().StatusText()->text().endsWith(QStringLiteral(": Operator Logged Out")));
     EXPECT_TRUE(mApp->ReadBool(QStringLiteral("Auto_Prompt_Login"), false));

@@ -362,6 +362,11 @@ void AccessListPane::Undo()
     View()->clearSelection();
     mList = *mUndo.back();
     mUndo.pop_back();
+    // Undoing a merge gives back the file's list, and with it the file's name.
+    if (mPath.isEmpty() && !mMergedFrom.first.isEmpty() && mUndo.size() < mMergedFrom.second) {
+        SetPath(mMergedFrom.first);
+        mMergedFrom = {};
+    }
     EndChange();
 }
 
@@ -750,6 +755,7 @@ void AccessListPane::Merge()
     const int code = ReplaceWith(result, QStringLiteral("Loading merged access entries"));
     if (code == kErrNone && mPath == oldPath) {
         mPath.clear();
+        mMergedFrom = {oldPath, mUndo.size()};
         mLabelOverride = label;
         mFileLabel->setText(label);
         UpdateButtons();

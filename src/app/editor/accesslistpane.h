@@ -110,6 +110,8 @@ private:
     ACLList mList;
     QString mPath;
     QString mLabelOverride;
+    // The file a merge replaced and the undo depth of the merge, for its undo.
+    std::pair<QString, size_t> mMergedFrom;
     bool mDirty = false;
     bool mBusy = false;
     int mSortColumn = 0;

@@ -1,8 +1,9 @@
 #include "editor/accesswindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMenuBar>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -31,8 +32,32 @@
 #include "model/aclfile.h"
 #include "ovexapp.h"
 #include "support/cperror.h"
+#include "textviewer.h"
 
-AccessWindow::AccessWindow(OvexApp& app) : QWidget(app.MainWidget(), Qt::Tool), mApp(app)
+namespace {
+
+// The access keys of the panes' controls, by the end of their object names. Both panes use the
+// same letters (a second press moves to the other pane); none is a letter of the menu bar.
+const std::pair<const char*, QChar> kAccessKeys[] = {
+    {"EditItem", QLatin1Char('i')}, {"AppendItem", QLatin1Char('a')}, {"InsertAbove", QLatin1Char('b')},
+    {"DeleteItems", QLatin1Char('d')}, {"New", QLatin1Char('n')}, {"Open", QLatin1Char('o')},
+    {"SaveAs", QLatin1Char('v')}, {"Save", QLatin1Char('s')}, {"Export", QLatin1Char('x')},
+    {"Merge", QLatin1Char('m')}, {"Find", QLatin1Char('f')}, {"Simplify", QLatin1Char('l')},
+    {"TestPacket", QLatin1Char('t')}, {"DeployCheck", QLatin1Char('y')},
+};
+
+}  // namespace
+
+QString WithAccessKey(const QString& text, QChar key)
+{
+    if (text.contains(QLatin1Char('&'))) return text;
+    const qsizetype at = text.indexOf(key, 0, Qt::CaseInsensitive);
+    if (at < 0) return text;
+    return text.left(at) + QLatin1Char('&') + text.mid(at);
+}
+
+// A window of its own, not a tool window: the main window's keys act in a tool window of it.
+AccessWindow::AccessWindow(OvexApp& app) : QWidget(app.MainWidget(), Qt::Window), mApp(app)
 {
     setObjectName(QStringLiteral("editorWindow"));
     setWindowTitle(app.ProductName() + QStringLiteral(" - ACCESS LIST"));
@@ -43,7 +68,7 @@ AccessWindow::AccessWindow(OvexApp& app) : QWidget(app.MainWidget(), Qt::Tool), 
     auto* separator = new QFrame(this);
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Sunken);
-    mDeploy = new QPushButton(QStringLiteral("Deploy"), this);
+    mDeploy = new QPushButton(QStringLiteral("De&ploy"), this);
     mDeploy->setObjectName(QStringLiteral("deploy"));
     mDeploy->setAutoDefault(false);
     layout->addWidget(mInbound, 1);
@@ -54,13 +79,143 @@ AccessWindow::AccessWindow(OvexApp& app) : QWidget(app.MainWidget(), Qt::Tool), 
     bottom->addWidget(mDeploy);
     layout->addLayout(bottom);
     connect(mDeploy, &QPushButton::clicked, this, &AccessWindow::Deploy);
-    for (AccessListPane* pane : {mInbound, mOutbound})
+    for (AccessListPane* pane : {mInbound, mOutbound}) {
         connect(pane, &AccessListPane::DeployChecksChanged, this, &AccessWindow::UpdateDeployButton);
+        // Rows follow the list, so the model's changes are the list's.
+        QAbstractItemModel* model = pane->ListView()->model();
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(model, signal, this, &AccessWindow::ListsChanged);
+        connect(model, &QAbstractItemModel::modelReset, this, &AccessWindow::ListsChanged);
+        connect(model, &QAbstractItemModel::dataChanged, this, &AccessWindow::ListsChanged);
+        connect(pane->ListView(), &QTreeWidget::itemSelectionChanged, this, &AccessWindow::UpdateEditMenu);
+    }
+    mLastPane = mInbound;
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (AccessListPane* pane : {mInbound, mOutbound})
+            if (now && pane->isAncestorOf(now) && pane != mLastPane) {
+                mLastPane = pane;
+                UpdateEditMenu();
+            }
+    });
+    BuildMenus();
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        for (const auto& [suffix, key] : kAccessKeys) {
+            if (button->objectName().endsWith(QLatin1String(suffix))) {
+                button->setText(WithAccessKey(button->text(), key));
+                break;
+            }
+        }
+    }
     UpdateDeployButton();
     resize(820, 640);
 }
 
-AccessWindow::~AccessWindow() = default;
+void AccessWindow::BuildMenus()
+{
+    mMenuBar = new QMenuBar(this);
+    mMenuBar->setObjectName(QStringLiteral("editorMenuBar"));
+    layout()->setMenuBar(mMenuBar);
+    auto add = [this](QMenu* menu, const QString& text, const char* name, auto slot,
+                      const QList<QKeySequence>& keys = {}) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(keys);
+        // Only while the editor is the active window.
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    const auto key = [](QKeySequence::StandardKey standard, QKeySequence fallback) {
+        QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+        if (!keys.contains(fallback)) keys.prepend(fallback);
+        return keys;
+    };
+    QMenu* edit = mMenuBar->addMenu(QStringLiteral("&Edit"));
+    add(edit, QStringLiteral("&Undo"), "editUndo", [this] { ActivePane().Undo(); },
+        key(QKeySequence::Undo, QKeySequence(Qt::CTRL | Qt::Key_Z)));
+    add(edit, QStringLiteral("&Redo"), "editRedo", [this] { ActivePane().Redo(); },
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    edit->addSeparator();
+    add(edit, QStringLiteral("Cu&t"), "editCut", [this] { ActivePane().Cut(); }, {QKeySequence(Qt::CTRL | Qt::Key_X)});
+    add(edit, QStringLiteral("&Copy"), "editCopy", [this] { ActivePane().Copy(); }, {QKeySequence(Qt::CTRL | Qt::Key_C)});
+    add(edit, QStringLiteral("&Paste"), "editPaste", [this] { ActivePane().Paste(); },
+        {QKeySequence(Qt::CTRL | Qt::Key_V)});
+    add(edit, QStringLiteral("&Delete Item(s)..."), "editDelete", [this] { ActivePane().DeleteItems(true); },
+        {QKeySequence(Qt::Key_Delete)});
+    edit->addSeparator();
+    add(edit, QStringLiteral("Select &All"), "editSelectAll", [this] {
+        ActivePane().ListView()->setFocus();
+        ActivePane().ListView()->selectAll();
+    }, {QKeySequence(Qt::CTRL | Qt::Key_A)});
+    connect(edit, &QMenu::aboutToShow, this, &AccessWindow::UpdateEditMenu);
+
+    QMenu* lists = mMenuBar->addMenu(QStringLiteral("A&ccess-List"));
+    add(lists, QStringLiteral("Find Using Text Search (&Inbound)..."), "editorFindTextInbound",
+        [this] { ExecuteCommand(Command::FindTextInbound); });
+    add(lists, QStringLiteral("Find Using Text Search (&Outbound)..."), "editorFindTextOutbound",
+        [this] { ExecuteCommand(Command::FindTextOutbound); });
+    lists->addSeparator();
+    add(lists, QStringLiteral("&Compare Two ACL's..."), "editorCompareAcls", [this] { ExecuteCommand(Command::CompareAcls); });
+    add(lists, QStringLiteral("Compare &Meaning..."), "editorCompareMeaning",
+        [this] { ExecuteCommand(Command::CompareMeaning); });
+    lists->addSeparator();
+    add(lists, QStringLiteral("I&mport Cisco Configuration..."), "editorImportCisco",
+        [this] { ExecuteCommand(Command::ImportCiscoConfiguration); });
+    QAction* exportCisco = add(lists, QStringLiteral("&Export Cisco Configuration..."), "editorExportCisco",
+                               [this] { ExecuteCommand(Command::ExportCiscoConfiguration); });
+    lists->addSeparator();
+    add(lists, QStringLiteral("De&ploy..."), "editorDeploy", [this] { Deploy(); });
+    connect(lists, &QMenu::aboutToShow, this, [this, exportCisco] {
+        exportCisco->setEnabled(mInbound->Count() > 0 || mOutbound->Count() > 0);
+    });
+    UpdateEditMenu();
+}
+
+QAction* AccessWindow::MenuAction(const QString& name) const
+{
+    return mMenuBar ? mMenuBar->findChild<QAction*>(name) : nullptr;
+}
+
+AccessListPane& AccessWindow::ActivePane() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    for (AccessListPane* pane : {mInbound, mOutbound})
+        if (focus && pane->isAncestorOf(focus)) return *pane;
+    return mLastPane ? *mLastPane : *mInbound;
+}
+
+void AccessWindow::UpdateEditMenu()
+{
+    if (!mMenuBar) return;
+    AccessListPane& pane = ActivePane();
+    const bool selected = !pane.ListView()->selectedItems().isEmpty();
+    MenuAction(QStringLiteral("editUndo"))->setEnabled(pane.CanUndo());
+    MenuAction(QStringLiteral("editRedo"))->setEnabled(pane.CanRedo());
+    MenuAction(QStringLiteral("editCut"))->setEnabled(selected);
+    MenuAction(QStringLiteral("editCopy"))->setEnabled(selected);
+    MenuAction(QStringLiteral("editDelete"))->setEnabled(selected);
+    MenuAction(QStringLiteral("editSelectAll"))->setEnabled(pane.Count() > 0);
+    MenuAction(QStringLiteral("editorExportCisco"))->setEnabled(mInbound->Count() > 0 || mOutbound->Count() > 0);
+}
+
+void AccessWindow::ListsChanged()
+{
+    UpdateEditMenu();
+    // The main window's Export Cisco Configuration follows the lists.
+    if (MainWindow* main = mApp.Main()) main->UpdateMenus();
+}
+
+AccessWindow::~AccessWindow()
+{
+    // The panes go after this body and clear their rows on the way: nothing may call back here.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (AccessListPane* pane : {mInbound, mOutbound}) {
+        pane->ListView()->disconnect(this);
+        pane->ListView()->model()->disconnect(this);
+        pane->disconnect(this);
+    }
+    mMenuBar = nullptr;
+}
 
 AccessListPane& AccessWindow::PaneOf(Pane pane) const { return pane == Pane::Inbound ? *mInbound : *mOutbound; }
 
@@ -193,9 +348,10 @@ void AccessWindow::dropEvent(QDropEvent* event)
 
 void AccessWindow::closeEvent(QCloseEvent* event)
 {
-    // Closing only hides the window.
+    // Closing only hides the window; the Window menu's tick follows.
     event->ignore();
     hide();
+    if (MainWindow* main = mApp.Main()) main->SetWindowChecked(Command::ToggleEditorWindow, false);
 }
 
 void AccessWindow::Deploy()
@@ -256,8 +412,9 @@ void AccessWindow::CompareAcls()
                          QStringLiteral("Compare Two ACL's"), MessageButtons::Ok, MessageIcon::Error);
         return;
     }
-    if (qEnvironmentVariableIsEmpty("OVEX_NO_OPEN"))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    // The program's own viewer: a desktop without a browser still shows the report.
+    TextViewer::OpenHtml(mApp, QString::fromStdString(*report), QStringLiteral("Compare Two ACL's"),
+                         QString::fromStdString(path));
 }
 
 bool AccessWindow::ChooseImported(const ConfigurationFile& file, Pane pane, ACLList& converted)

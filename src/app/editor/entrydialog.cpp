@@ -99,6 +99,8 @@ void EntryDialog::BuildSide(Side& side, const QString& name, const QString& labe
     side.address->setAccessibleName(label + QStringLiteral(" IP"));
     side.address->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{1,3}(\\.[0-9]{0,3}){0,3}")), side.address));
+    // Room for the longest address and the frame.
+    side.address->setMinimumWidth(side.address->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 16);
     auto* addressLabel = new QLabel(label + QStringLiteral(" IP:"), this);
     addressLabel->setBuddy(side.address);
     side.mask = new QComboBox(this);

@@ -1,9 +1,7 @@
 #include "editor/meaningcompare.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
-#include <QUrl>
 #include <fstream>
 #include <mutex>
 
@@ -13,6 +11,7 @@
 #include "model/aclfile.h"
 #include "ovexapp.h"
 #include "support/cperror.h"
+#include "textviewer.h"
 
 void CompareMeaning(OvexApp& app)
 {
@@ -52,9 +51,11 @@ void CompareMeaning(OvexApp& app)
         return;
     }
     const std::string path = ProgramPath(kDifferenceReportName);
+    const std::string html = DiffHtml(d, name1.constData(), name2.constData());
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!(file << DiffHtml(d, name1.constData(), name2.constData())) || !file.flush()) return error(kErrIO);
+    if (!(file << html) || !file.flush()) return error(kErrIO);
     file.close();
-    if (qEnvironmentVariableIsEmpty("OVEX_NO_OPEN"))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    // The program's own viewer: a desktop without a browser still shows the report.
+    TextViewer::OpenHtml(app, QString::fromStdString(html), QStringLiteral("Compare Meaning"),
+                         QString::fromStdString(path));
 }

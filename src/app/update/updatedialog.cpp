@@ -12,15 +12,15 @@ UpdateDialog::UpdateDialog(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Automatic Updates"));
     auto* layout = new QVBoxLayout(this);
     auto* text = new QLabel(QStringLiteral("This Quillon product can notify you when software\n"
-                                           "updates are available , keeping you up to date with the latest\n"
+                                           "updates are available, keeping you up to date with the latest\n"
                                            "functionality.  Please choose an option:"),
                             this);
     text->setObjectName(QStringLiteral("updateText"));
     layout->addWidget(text);
     const char* names[3] = {"updateOnce", "updateAutomatic", "updateNever"};
-    const QString labels[3] = {QStringLiteral("Check for software updates just once, right now"),
-                               QStringLiteral("Notify me automatically only when a new update is available"),
-                               QStringLiteral("Do not check for updates (not recommended)")};
+    const QString labels[3] = {QStringLiteral("Check for software updates just &once, right now"),
+                               QStringLiteral("Notify me &automatically only when a new update is available"),
+                               QStringLiteral("Do &not check for updates (not recommended)")};
     for (int i = 0; i < 3; ++i) {
         mChoices[i] = new QRadioButton(labels[i], this);
         mChoices[i]->setObjectName(QLatin1String(names[i]));
