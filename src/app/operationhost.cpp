@@ -83,3 +83,8 @@ void WindowOperationHost::SaveText(std::string_view text, std::string_view nameP
     SaveTextToFile(mApp, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                    SuggestedName(namePrefix, name));
 }
+
+void WindowOperationHost::OperationFinished(OvexRouter& record, const OperationResult& result)
+{
+    mApp.NoteOperationOutcome({QString::fromStdString(record.TreeLabel()), result.mSuccess, result.mCancelled});
+}

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <deque>
+#include <vector>
 
 #include "guifixture.h"
 
@@ -70,6 +71,12 @@ private:
         if (modal == mLast || modal->property("ovexProgress").toBool())
             return;
         mLast = modal;
+        // A dialog already answered is active again once a box it opened has closed.
+        for (const QPointer<QWidget>& answered : mAnswered) {
+            if (answered == modal)
+                return;
+        }
+        mAnswered.push_back(modal);
         const QString description = Describe(*modal);
         mSeen << description;
         // A disabled dialog is one a person cannot answer.
@@ -107,6 +114,7 @@ private:
 
     QTimer mPoll;
     QPointer<QWidget> mLast;
+    std::vector<QPointer<QWidget>> mAnswered;
     std::deque<std::pair<QString, Answer>> mPending;
     QStringList mFailures;
     QStringList mSeen;
