@@ -125,7 +125,7 @@ TEST_F(ShownTreeTest, DeleteOnAJunctionNamesItAndCountsItsDevices)
         asked = qobject_cast<QMessageBox*>(&w)->text();
         Press(w, QMessageBox::No);
     });
-    QTest::keyClick(&Tree(), Qt::Key_Delete);
+    Main().Action(Command::DeleteDevice)->trigger();
     ASSERT_TRUE(Modal().WaitDone()) << Modal().Report().toStdString();
     EXPECT_TRUE(asked.startsWith(QStringLiteral(
         "Are you sure you want to permanently delete the junction \"Site\" and the 3 devices in it")))
@@ -139,7 +139,7 @@ TEST_F(ShownTreeTest, DeleteOnAJunctionNamesItAndCountsItsDevices)
         asked = qobject_cast<QMessageBox*>(&w)->text();
         Press(w, QMessageBox::Yes);
     });
-    QTest::keyClick(&Tree(), Qt::Key_Delete);
+    Main().Action(Command::DeleteDevice)->trigger();
     ASSERT_TRUE(Modal().WaitDone()) << Modal().Report().toStdString();
     EXPECT_EQ(asked, QStringLiteral("Are you sure you want to permanently delete the device \"fw2\"?"));
     EXPECT_EQ(Labels(), (QStringList{"Site", ".fw1", ".Branch", "..fw3", "edge"}));

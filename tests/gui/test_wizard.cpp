@@ -177,16 +177,16 @@ TEST_F(WizardTest, BackNextAndEachActionReachesTheProgram)
         EXPECT_TRUE(mApp->CheckedDevices().empty());
         // No device is checked: the wizard asks which, checks only those, and deploys the
         // inbound list alone without leaving the editor's boxes changed.
-        mUi->QueueDialog(Answer<DeviceChoiceDialog>([](DeviceChoiceDialog& d) {
-            ASSERT_EQ(d.List()->count(), 1);
-            EXPECT_EQ(d.List()->item(0)->text(), QStringLiteral("r1 : 10.1.1.1"));
-            d.List()->item(0)->setCheckState(Qt::Checked);
-        }));
         Button(p, "wizardAction")->click();
         EXPECT_EQ(mApp->CheckedDevices().size(), 1u);
         EXPECT_EQ(mEditor->mDeployedWith, (std::pair<bool, bool>{true, false}));
         EXPECT_EQ(mEditor->Checks(), (std::pair<bool, bool>{false, true}));
     }, kNext));
+    mUi->QueueDialog(Answer<DeviceChoiceDialog>([](DeviceChoiceDialog& d) {
+        ASSERT_EQ(d.List()->count(), 1);
+        EXPECT_EQ(d.List()->item(0)->text(), QStringLiteral("r1 : 10.1.1.1"));
+        d.List()->item(0)->setCheckState(Qt::Checked);
+    }));
     mUi->QueueDialog(OnPage(5, [this](WizardPage& p) {
         EXPECT_EQ(Button(p, "wizardNext")->text(), QStringLiteral("Finish"));
         EXPECT_TRUE(Text(p).startsWith(QStringLiteral("Your access list has unsaved changes.")));
