@@ -72,12 +72,11 @@ private:
         if (modal == mLast || modal->property("ovexProgress").toBool())
             return;
         mLast = modal;
-        // A dialog already answered is active again once a box it opened has closed.
-        for (const QPointer<QWidget>& answered : mAnswered) {
-            if (answered == modal)
+        // A dialog whose answer is still running is active again once a box it opened has closed.
+        for (const QPointer<QWidget>& answering : mAnswering) {
+            if (answering == modal)
                 return;
         }
-        mAnswered.push_back(modal);
         const QString description = Describe(*modal);
         mSeen << description;
         // A disabled dialog is one a person cannot answer.
@@ -96,9 +95,12 @@ private:
         // Answered from a timer of its own: an answer that opens a further modal box blocks in
         // that box's event loop, where this poll must keep running.
         QPointer<QWidget> target(modal);
-        QTimer::singleShot(0, [target, answer = std::move(answer)] {
-            if (target)
-                answer(*target);
+        QTimer::singleShot(0, &mPoll, [this, target, answer = std::move(answer)] {
+            if (!target)
+                return;
+            mAnswering.push_back(target);
+            answer(*target);
+            mAnswering.pop_back();
         });
     }
 
@@ -115,7 +117,7 @@ private:
 
     QTimer mPoll;
     QPointer<QWidget> mLast;
-    std::vector<QPointer<QWidget>> mAnswered;
+    std::vector<QPointer<QWidget>> mAnswering;
     std::deque<std::pair<QString, Answer>> mPending;
     QStringList mFailures;
     QStringList mSeen;

@@ -106,7 +106,7 @@ protected:
             if (box->windowTitle() != QStringLiteral("Finished")) {
                 ExpectClosingBox(closing);  // an error box of a session: the closing one follows
             } else {
-                closing = {box->text(), box->windowTitle(), box->icon(), true};
+                closing = {box->text().remove(QLatin1Char('\r')), box->windowTitle(), box->icon(), true};
             }
             Press(w, QMessageBox::Ok);
         });
@@ -129,7 +129,7 @@ TEST_F(ShownOperationsTest, AFailedDisplayConfigurationEndsWithAWarningNamingThe
     EXPECT_TRUE(Modal().WaitDone()) << Modal().Report().toStdString();
     EXPECT_EQ(closing.mCaption, QStringLiteral("Finished"));
     EXPECT_EQ(closing.mIcon, QMessageBox::Warning);
-    EXPECT_TRUE(closing.mText.startsWith(QStringLiteral("The operation failed:\r\ndc-firewall : 127.0.0.1:")))
+    EXPECT_TRUE(closing.mText.startsWith(QStringLiteral("The operation failed:\ndc-firewall : 127.0.0.1:")))
         << closing.mText.toStdString();
     EXPECT_FALSE(mApp->HasWork());
     // The log window wraps the long error line instead of clipping it.
@@ -149,7 +149,7 @@ TEST_F(ShownOperationsTest, ADeploymentToTwoDevicesSaysWhichOneFailed)
     ASSERT_EQ(mApp->Deploy(&inbound, nullptr), 0);
     ASSERT_TRUE(WaitFor([&] { return closing.mSeen; }, 90000)) << Modal().Report().toStdString();
     EXPECT_EQ(closing.mIcon, QMessageBox::Warning);
-    EXPECT_TRUE(closing.mText.startsWith(QStringLiteral("1 of 2 operations failed:\r\ndc-firewall : 127.0.0.1:")))
+    EXPECT_TRUE(closing.mText.startsWith(QStringLiteral("1 of 2 operations failed:\ndc-firewall : 127.0.0.1:")))
         << closing.mText.toStdString();
     EXPECT_FALSE(closing.mText.contains(QStringLiteral("R1")));
 
