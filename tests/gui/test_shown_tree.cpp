@@ -209,7 +209,8 @@ TEST_F(ShownTreeTest, InsertDeviceStartsWithTheOperatorsLogin)
     });
     Main().Action(Command::InsertDevice)->trigger();
     ASSERT_TRUE(Modal().WaitDone()) << Modal().Report().toStdString();
-    const OvexRouter* added = Saved()->LastChild();
+    const std::unique_ptr<OvexRouter> saved = Saved();
+    const OvexRouter* added = saved->LastChild();
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->Description(), "core");
     EXPECT_FALSE(added->OverrideLogin());
@@ -233,7 +234,8 @@ TEST_F(ShownTreeTest, InsertDeviceStartsWithTheOperatorsLogin)
     });
     Main().Action(Command::EditDevice)->trigger();
     ASSERT_TRUE(Modal().WaitDone()) << Modal().Report().toStdString();
-    const OvexRouter* spare = Saved()->FirstChild()->ChildAt(2)->LastChild();
+    const std::unique_ptr<OvexRouter> again = Saved();
+    const OvexRouter* spare = again->FirstChild()->ChildAt(2)->LastChild();
     ASSERT_NE(spare, nullptr);
     EXPECT_TRUE(spare->IsDevice());
     EXPECT_FALSE(spare->OverrideLogin());
