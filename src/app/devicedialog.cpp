@@ -47,6 +47,7 @@ DeviceDialogEnabling DeviceDialogRules(const DeviceDialogState& state)
     out.mInterfaces = device && family != DeviceFamily::Netscreen;
     out.mLogin = device && state.mOverride;
     out.mEnablePassword = out.mLogin && (family == DeviceFamily::CiscoIos || family == DeviceFamily::Pix);
+    out.mDeviceKinds = !(state.mJunction && state.mHoldsDevices);
     out.mOk = !state.mDescriptionEmpty;
     return out;
 }
@@ -86,6 +87,9 @@ DeviceDialog::DeviceDialog(OvexRouter& record, bool isNew, QWidget* parent) : QD
     junction->setObjectName(QStringLiteral("kindJunction"));
     mKinds->addButton(junction, kJunctionId);
     kindGrid->addWidget(junction, 3, 0);
+    mKindNote = new QLabel(QStringLiteral("A junction that holds devices cannot become a device."), kindBox);
+    mKindNote->setObjectName(QStringLiteral("kindNote"));
+    kindGrid->addWidget(mKindNote, 4, 0, 1, 2);
     top->addWidget(kindBox);
 
     auto* deviceForm = new QFormLayout();
@@ -94,7 +98,7 @@ DeviceDialog::DeviceDialog(OvexRouter& record, bool isNew, QWidget* parent) : QD
     mAddressLabel->setBuddy(mAddress);
     deviceForm->addRow(mAddressLabel, mAddress);
     mInterfaces = MakeField("interfaces", this);
-    mInterfacesLabel = new QLabel(QStringLiteral("&Interface(s) -- Seperate with Commas"), this);
+    mInterfacesLabel = new QLabel(QStringLiteral("&Interface(s) -- Separate with Commas"), this);
     mInterfacesLabel->setBuddy(mInterfaces);
     deviceForm->addRow(mInterfacesLabel, mInterfaces);
     top->addLayout(deviceForm);
@@ -128,9 +132,11 @@ DeviceDialog::DeviceDialog(OvexRouter& record, bool isNew, QWidget* parent) : QD
 
     // Opening.
     mDescription->setText(QString::fromStdString(record.Description()));
+    mHoldsDevices = !isNew && record.IsJunction() && record.FirstChild() != nullptr;
     if (isNew || record.IsJunction()) {
+        // The operator's login applies until the person chooses to override it.
         junction->setChecked(true);
-        mOverride->setChecked(record.OverrideLogin());
+        mOverride->setChecked(false);
     } else {
         mKinds->button(static_cast<int>(record.Kind()))->setChecked(true);
         mOverride->setChecked(record.OverrideLogin());
@@ -169,6 +175,7 @@ DeviceDialogState DeviceDialog::State() const
     state.mKind = state.mJunction ? 0 : static_cast<uint32_t>(id);
     state.mOverride = mOverride->isChecked();
     state.mDescriptionEmpty = mDescription->text().isEmpty();
+    state.mHoldsDevices = mHoldsDevices;
     return state;
 }
 
@@ -186,11 +193,18 @@ void DeviceDialog::UpdateEnabling()
     mEnableLabel->setEnabled(on.mEnablePassword);
     mEnable->setEnabled(on.mEnablePassword);
     mOk->setEnabled(on.mOk);
+    for (QAbstractButton* button : mKinds->buttons()) {
+        if (mKinds->id(button) != kJunctionId)
+            button->setEnabled(on.mDeviceKinds);
+    }
+    mKindNote->setVisible(!on.mDeviceKinds);
 }
 
 void DeviceDialog::Store()
 {
-    const DeviceDialogState state = State();
+    DeviceDialogState state = State();
+    // Only junctions hold devices (the kinds are disabled for one that does).
+    state.mJunction = state.mJunction || mHoldsDevices;
     mRecord.SetDescription(Kept(mDescription->text()));
     mRecord.SetJunction(state.mJunction);
     if (state.mJunction)

@@ -19,12 +19,14 @@ struct DeviceDialogState {
     uint32_t mKind = 0;
     bool mOverride = true;
     bool mDescriptionEmpty = true;
+    bool mHoldsDevices = false;  // a junction with items under it
 };
 struct DeviceDialogEnabling {
     bool mAddress = false;        // address, its label, the override box and group
     bool mInterfaces = false;     // not for NetScreen
     bool mLogin = false;          // login and password, with override on
     bool mEnablePassword = false; // Cisco IOS and PIX only
+    bool mDeviceKinds = true;     // a junction that holds items stays a junction
     bool mOk = false;
 };
 DeviceDialogEnabling DeviceDialogRules(const DeviceDialogState& state);
@@ -72,6 +74,8 @@ private:
     QLabel* mEnableLabel;
     QLineEdit* mEnable;
     QPushButton* mOk;
+    QLabel* mKindNote;
+    bool mHoldsDevices = false;
     bool mPasswordChanged = false;
     bool mEnableChanged = false;
 };

@@ -41,6 +41,26 @@ bool IsWithinItem(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor)
 
 }  // namespace
 
+QString DeleteQuestion(const OvexRouter& record)
+{
+    const QString name = QString::fromStdString(record.Description());
+    if (record.IsDevice())
+        return QStringLiteral("Are you sure you want to permanently delete the device \"%1\"?").arg(name);
+    int devices = 0;
+    int junctions = 0;
+    record.ForEachDescendant([&](OvexRouter& below) { (below.IsDevice() ? devices : junctions) += 1; });
+    QString text = QStringLiteral("Are you sure you want to permanently delete the junction \"%1\"").arg(name);
+    if (devices > 0)
+        text += devices == 1 ? QStringLiteral(" and the device in it") : QStringLiteral(" and the %1 devices in it").arg(devices);
+    if (junctions > 0)
+        text += QStringLiteral(" (with ") + (junctions == 1 ? QStringLiteral("1 junction") : QStringLiteral("%1 junctions").arg(junctions)) +
+                QLatin1Char(')');
+    text += QLatin1Char('?');
+    if (devices > 0)
+        text += QStringLiteral("\r\n\r\nThe addresses, logins and passwords stored for them are deleted too.");
+    return text;
+}
+
 DropZone DropZoneAt(int y, int height)
 {
     if (height <= 0 || y < height / 4)
@@ -54,8 +74,10 @@ DeviceTree::DeviceTree(OvexApp& app, QWidget* parent) : QTreeWidget(parent), mAp
 {
     setObjectName(QStringLiteral("deviceTree"));
     setAccessibleName(QStringLiteral("Devices"));
-    setHeaderHidden(true);
     setColumnCount(1);
+    setHeaderLabel(QStringLiteral("Devices"));
+    header()->setAccessibleName(QStringLiteral("Devices"));
+    setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -197,7 +219,8 @@ int DeviceTree::DeviceCount() const
 void DeviceTree::InsertDevice(bool asChild)
 {
     QTreeWidgetItem* parentItem = asChild ? currentItem() : nullptr;
-    if (asChild && (!parentItem || !parentItem->isSelected()))
+    if (asChild && (!parentItem || !parentItem->isSelected() || !RecordOf(parentItem) ||
+                    RecordOf(parentItem)->IsDevice()))
         return;
     auto record = std::make_unique<OvexRouter>();
     DeviceDialog dialog(*record, /*isNew=*/true, mApp.MainWidget());
@@ -233,8 +256,7 @@ void DeviceTree::DeleteDevice()
     OvexRouter* record = RecordOf(item);
     if (!record || !item->isSelected())
         return;
-    if (mApp.ShowMessage(QStringLiteral("Are you sure you want to permanently delete this item?"),
-                         QStringLiteral("WARNING"), MessageButtons::YesNo,
+    if (mApp.ShowMessage(DeleteQuestion(*record), QStringLiteral("WARNING"), MessageButtons::YesNo,
                          MessageIcon::Warning) != MessageResult::Yes)
         return;
     delete item;
@@ -265,10 +287,17 @@ DeviceTree::DropPlace DeviceTree::PlaceAt(const QPoint& point, const QTreeWidget
             place = {DropKind::Before, item};
             break;
         case DropZone::Middle:
-            place = {DropKind::Onto, item};
+            // Only junctions hold devices: the middle of a device row places beside it.
+            if (const OvexRouter* target = RecordOf(item); target && target->IsDevice()) {
+                if (Sibling(item, 1) == dragged)
+                    return {};
+                place = {DropKind::After, item};
+            } else {
+                place = {DropKind::Onto, item};
+            }
             break;
         case DropZone::Bottom:
-            if (item->childCount() > 0) {
+            if (item->childCount() > 0 && !RecordOf(item)->IsDevice()) {
                 place = {DropKind::Before, item->child(0)};
             } else {
                 if (Sibling(item, 1) == dragged)
@@ -296,6 +325,8 @@ bool DeviceTree::MoveItem(QTreeWidgetItem* dragged, const DropPlace& place)
     OvexRouter* record = RecordOf(dragged);
     OvexRouter* target = RecordOf(place.mTarget);
     if (!record || !target || place.mKind == DropKind::Invalid || IsWithinItem(place.mTarget, dragged))
+        return false;
+    if (place.mKind == DropKind::Onto && target->IsDevice())
         return false;
 
     // The new parent and the sibling to follow (none: first; Onto: last).

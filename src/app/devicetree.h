@@ -13,6 +13,9 @@ class OvexRouter;
 enum class DropZone { Top, Middle, Bottom };
 DropZone DropZoneAt(int yWithinItem, int itemHeight);
 
+// The question Delete asks: it names the item and, for a junction, how many devices go with it.
+QString DeleteQuestion(const OvexRouter& record);
+
 class DeviceTree : public QTreeWidget {
     Q_OBJECT
 public:
@@ -42,7 +45,7 @@ public:
     std::vector<OvexRouter*> CheckedDevices() const;
     int DeviceCount() const;
 
-    // The device commands (the caller has refused them while busy).
+    // The device commands (the caller has refused them while busy). Only a junction takes a child.
     void InsertDevice(bool asChild);
     void EditDevice();
     void DeleteDevice();

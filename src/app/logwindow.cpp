@@ -40,6 +40,14 @@ QString WithoutCarriageReturns(QString text)
 
 }  // namespace
 
+QString LogWindowTitle(const QString& product, const OvexRouter& record)
+{
+    QString title = product + QStringLiteral(" - ") + QString::fromStdString(record.TreeLabel());
+    if (!record.Interfaces().empty())
+        title += QStringLiteral(" (%1)").arg(QString::fromStdString(record.Interfaces()));
+    return title;
+}
+
 LogLineColour LogColourOf(QStringView line)
 {
     if (line.startsWith(kWarningPrefix))
@@ -74,7 +82,8 @@ LogWindow::LogWindow(QWidget* owner) : QWidget(owner, Qt::Tool)
     mEdit->setAccessibleName(QStringLiteral("Device log"));
     mEdit->setReadOnly(true);
     mEdit->setUndoRedoEnabled(false);
-    mEdit->setLineWrapMode(QTextEdit::NoWrap);
+    // Long lines (a device's error) wrap rather than disappear past the edge.
+    mEdit->setLineWrapMode(QTextEdit::WidgetWidth);
     QPalette palette = mEdit->palette();
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, Qt::black);

@@ -15,6 +15,9 @@ class QTextEdit;
 
 enum class LogLineColour { Normal, Warning, Error };
 
+// "<product> - <name> : <address> (<interfaces>)", the parentheses only when there are interfaces.
+QString LogWindowTitle(const QString& product, const OvexRouter& record);
+
 // The colour of a line by its beginning (case-sensitive, the line at least as long as the prefix).
 LogLineColour LogColourOf(QStringView line);
 // How many characters to drop from the start of `log` (whole lines, each with its line break)

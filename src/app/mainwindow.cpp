@@ -18,6 +18,7 @@
 #include "aboutdialog.h"
 #include "devices/deploylog.h"
 #include "devices/programpath.h"
+#include "deploylognames.h"
 #include "devicetree.h"
 #include "editorhost.h"
 #include "extensions.h"
@@ -195,12 +196,16 @@ void MainWindow::UpdateMenus()
     for (Command command : {Command::DisplayConfiguration, Command::SaveConfiguration, Command::DisplayCounters,
                             Command::SaveCounters})
         Action(command)->setEnabled(device);
-    for (Command command : {Command::InsertChildDevice, Command::DeleteDevice, Command::EditDevice})
+    for (Command command : {Command::DeleteDevice, Command::EditDevice})
         Action(command)->setEnabled(selected != nullptr);
+    // Only junctions hold devices.
+    Action(Command::InsertChildDevice)->setEnabled(selected && selected->IsJunction());
     for (QAction* action : mContextMenu->actions()) {
         if (action->objectName() == QStringLiteral("context%1").arg(static_cast<int>(Command::DisplayConfiguration)) ||
             action->objectName() == QStringLiteral("context%1").arg(static_cast<int>(Command::SaveConfiguration)))
             action->setEnabled(device);
+        if (action->objectName() == QStringLiteral("context%1").arg(static_cast<int>(Command::InsertChildDevice)))
+            action->setVisible(selected && selected->IsJunction());
     }
     EditorHost* editor = mApp.Editor();
     Action(Command::ExportCiscoConfiguration)
@@ -210,9 +215,7 @@ void MainWindow::UpdateMenus()
 void MainWindow::ShowSelectedLog(OvexRouter* record)
 {
     if (record && record->IsDevice()) {
-        mLog->setWindowTitle(QStringLiteral("%1 - %2 (%3)")
-                                 .arg(mApp.ProductName(), QString::fromStdString(record->Description()),
-                                      QString::fromStdString(record->Interfaces())));
+        mLog->setWindowTitle(LogWindowTitle(mApp.ProductName(), *record));
         // The record shows its whole log (queued after what workers appended before).
         mLog->SetShownRecord(record);
         record->ShowLog();
@@ -440,7 +443,7 @@ void MainWindow::ViewDeploymentLog()
         mApp.ShowMessage(QStringLiteral("There were no deployments listed!"), QStringLiteral("Error"));
         return;
     }
-    TextViewer::Open(mApp, QString::fromStdString(*log), QStringLiteral("Deployment log"),
+    TextViewer::Open(mApp, DeployLogWithNames(QString::fromStdString(*log), mApp.Root()), QStringLiteral("Deployment log"),
                      QStringLiteral("log_deploy.txt"));
 }
 
@@ -451,7 +454,7 @@ void MainWindow::RollBack()
     OvexRouter* selected = mTree->SelectedRecord();
     const bool selectedDevice = selected && selected->IsDevice();
     if (checked.empty() && !selectedDevice) {
-        mApp.ShowMessage(QStringLiteral("At least one sensor must be checked or selected"), QStringLiteral("ERROR"),
+        mApp.ShowMessage(QStringLiteral("At least one device must be checked or selected"), QStringLiteral("ERROR"),
                          MessageButtons::Ok, MessageIcon::Error);
         return;
     }

@@ -102,3 +102,8 @@ void WindowOperationHost::SaveText(std::string_view text, std::string_view nameP
                    SuggestedName(namePrefix, name),
                    counters ? QStringLiteral("Access list counters (TXT) files (*.TXT)") : QString());
 }
+
+void WindowOperationHost::OperationFinished(OvexRouter& record, const OperationResult& result)
+{
+    mApp.NoteOperationOutcome({QString::fromStdString(record.TreeLabel()), result.mSuccess, result.mCancelled});
+}

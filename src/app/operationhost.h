@@ -29,6 +29,8 @@ public:
     void ShowText(std::string_view text, const char* title, std::string_view namePrefix,
                   std::string_view name) override;
     void SaveText(std::string_view text, std::string_view namePrefix, std::string_view name) override;
+    // Counts the outcome for the batch's closing box.
+    void OperationFinished(OvexRouter& record, const OperationResult& result) override;
 
 private:
     OvexApp& mApp;

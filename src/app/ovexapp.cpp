@@ -2,6 +2,8 @@
 #include "placement.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -33,6 +35,11 @@ OvexApp* gOvexApp = nullptr;
 
 constexpr int kSplashSeconds = 2;
 constexpr int kInstanceProbeMs = 500;
+constexpr int kHandoverMs = 10000;
+// The lines a later start sends to the running copy, and its answer to an open.
+const char* const kRaiseRequest = "raise\n";
+const char* const kOpenRequest = "open ";
+const char* const kTakenAnswer = "taken\n";
 const QString kBusyText = QStringLiteral("Option not available while interacting with a device");
 const QString kBusyCaption = QStringLiteral("Option Temporarily Unavailable");
 
@@ -90,16 +97,37 @@ QString OvexApp::InstanceName()
     return name;
 }
 
-bool OvexApp::RaiseOtherInstance()
+OvexApp::Handover OvexApp::HandToOtherInstance(const QString& aclPath)
 {
     QLocalSocket socket;
     socket.connectToServer(InstanceName());
     if (!socket.waitForConnected(kInstanceProbeMs))
-        return false;
-    socket.write("raise\n");
+        return Handover::NoneRunning;
+    if (aclPath.isEmpty()) {
+        socket.write(kRaiseRequest);
+        socket.waitForBytesWritten(kInstanceProbeMs);
+        socket.disconnectFromServer();
+        return Handover::Raised;
+    }
+    // The running copy answers once it has the file; it may be busy with a dialog, which
+    // its event loop still serves.
+    socket.write(kOpenRequest + QFileInfo(aclPath).absoluteFilePath().toUtf8() + '\n');
     socket.waitForBytesWritten(kInstanceProbeMs);
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (!answer.contains('\n') && timer.elapsed() < kHandoverMs && socket.state() == QLocalSocket::ConnectedState) {
+        if (socket.waitForReadyRead(100))
+            answer += socket.readAll();
+    }
+    answer += socket.readAll();
     socket.disconnectFromServer();
-    return true;
+    return answer.startsWith(kTakenAnswer) ? Handover::Opened : Handover::Failed;
+}
+
+bool OvexApp::RaiseOtherInstance()
+{
+    return HandToOtherInstance({}) != Handover::NoneRunning;
 }
 
 bool OvexApp::ListenForOtherInstances()
@@ -113,6 +141,19 @@ bool OvexApp::ListenForOtherInstances()
     QObject::connect(mInstanceServer.get(), &QLocalServer::newConnection, mInstanceServer.get(), [this] {
         while (QLocalSocket* socket = mInstanceServer->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+                while (socket->canReadLine()) {
+                    QByteArray line = socket->readLine();
+                    line.chop(line.endsWith('\n') ? 1 : 0);
+                    if (!line.startsWith(kOpenRequest))
+                        continue;
+                    const QString path = QString::fromUtf8(line.mid(qsizetype(qstrlen(kOpenRequest))));
+                    socket->write(kTakenAnswer);
+                    socket->flush();
+                    // Opened from the event loop: the open may ask about unsaved changes.
+                    QTimer::singleShot(0, mMainWindow.get(), [this, path] { OpenHandedFile(path); });
+                }
+            });
             OnOtherInstance();
         }
     });
@@ -129,15 +170,39 @@ void OvexApp::OnOtherInstance()
     mMainWindow->activateWindow();
 }
 
+void OvexApp::OpenHandedFile(const QString& path)
+{
+    if (!mEditor || !mMainWindow)
+        return;
+    if (!QFileInfo::exists(path)) {
+        ShowMessage(QStringLiteral("The access list file could not be found:\r\n%1").arg(path),
+                    QStringLiteral("Error reading ACL file"), MessageButtons::Ok, MessageIcon::Error);
+        return;
+    }
+    QWidget* editorWindow = mEditor->Window();
+    editorWindow->show();
+    editorWindow->raise();
+    editorWindow->activateWindow();
+    mMainWindow->SetWindowChecked(Command::ToggleEditorWindow, true);
+    mEditor->OpenAtStartUp(path);
+}
+
 int OvexApp::Main(int argc, char** argv)
 {
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ovex"));
     QApplication::setWindowIcon(ProgramIcon());
-    if (RaiseOtherInstance())
-        return kExitFailed;
     const QStringList arguments = QApplication::arguments();
     const QString aclPath = arguments.size() > 1 ? arguments.at(1) : QString();
+    switch (HandToOtherInstance(aclPath)) {
+    case Handover::NoneRunning:
+        break;
+    case Handover::Opened:
+        return kExitOk;
+    case Handover::Raised:
+    case Handover::Failed:
+        return kExitFailed;
+    }
     int code = kExitOk;
     {
         OvexApp app;
@@ -463,5 +528,7 @@ void OvexApp::SetLargeIcons(bool large)
 
 void OvexApp::OnAllOperationsComplete()
 {
-    ShowMessage(QStringLiteral("All Operations Complete"), QStringLiteral("Finished"));
+    const OperationSummaryBox box = OperationSummary(mOutcomes);
+    mOutcomes.clear();
+    ShowMessage(box.mText, box.mCaption, MessageButtons::Ok, box.mIcon);
 }

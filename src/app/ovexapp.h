@@ -12,6 +12,7 @@
 #include "devices/aclthreads.h"
 #include "devices/ovexrouter.h"
 #include "interaction.h"
+#include "operationsummary.h"
 #include "toolkit/wapp.h"
 
 class ACLList;
@@ -57,6 +58,11 @@ public:
 
     // The name of the local socket that makes the program a single instance for this user.
     static QString InstanceName();
+    // What became of handing a start to a copy that runs already.
+    enum class Handover { NoneRunning, Raised, Opened, Failed };
+    // Asks a running copy to come to the front and, given a list file, to open it as Open would;
+    // Opened once that copy has taken the file.
+    static Handover HandToOtherInstance(const QString& aclPath);
     // True when another copy answered (it was asked to come to the front).
     static bool RaiseOtherInstance();
     // Listens for later copies; false when it could not (a stale socket is removed first).
@@ -106,6 +112,8 @@ public:
     // Queues one deployment per checked device; the number that could not be prepared.
     int Deploy(const ACLList* inbound, const ACLList* outbound);
     OperationHost& Host();
+    // One finished operation of the current batch, for the box that ends it.
+    void NoteOperationOutcome(OperationOutcome outcome) { mOutcomes.push_back(std::move(outcome)); }
 
     // The operator's login.
     const OvexCredentials& Credentials() const { return mCredentials; }
@@ -129,6 +137,8 @@ protected:
 
 private:
     void OnOtherInstance();
+    // A list file handed over by a later start: opened into the inbound pane as Open would.
+    void OpenHandedFile(const QString& path);
 
     Options mOptions;
     std::unique_ptr<Interaction> mInteraction;
@@ -144,4 +154,5 @@ private:
     std::unique_ptr<MainWindow> mMainWindow;
     std::unique_ptr<EditorHost> mEditor;
     std::unique_ptr<QLocalServer> mInstanceServer;
+    std::vector<OperationOutcome> mOutcomes;
 };

@@ -14,10 +14,11 @@
 
 namespace {
 
-QLineEdit* NumberField(const char* name, int value, QWidget* parent)
+QLineEdit* NumberField(const char* name, const QString& accessibleName, int value, QWidget* parent)
 {
     auto* field = new QLineEdit(QString::number(value), parent);
     field->setObjectName(QString::fromLatin1(name));
+    field->setAccessibleName(accessibleName);
     field->setMaxLength(4);
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), field));
     field->setMaximumWidth(60);
@@ -34,11 +35,11 @@ RollbackDialog::RollbackDialog(OvexApp& app, RollbackChoice& choice, bool anyChe
     setWindowTitle(QStringLiteral("Roll back to a previous ACL"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* which = new QGroupBox(QStringLiteral("Choose sensors to roll back."), this);
+    auto* which = new QGroupBox(QStringLiteral("Choose devices to roll back."), this);
     auto* whichLayout = new QVBoxLayout(which);
-    mSelected = new QRadioButton(QStringLiteral("Currently Selected Sensor"), which);
+    mSelected = new QRadioButton(QStringLiteral("Currently Selected Device"), which);
     mSelected->setObjectName(QStringLiteral("rollbackSelected"));
-    mChecked = new QRadioButton(QStringLiteral("Checked Sensors"), which);
+    mChecked = new QRadioButton(QStringLiteral("Checked Devices"), which);
     mChecked->setObjectName(QStringLiteral("rollbackChecked"));
     whichLayout->addWidget(mSelected);
     whichLayout->addWidget(mChecked);
@@ -48,15 +49,15 @@ RollbackDialog::RollbackDialog(OvexApp& app, RollbackChoice& choice, bool anyChe
     auto* grid = new QGridLayout(amount);
     mByCount = new QRadioButton(QStringLiteral("Roll back"), amount);
     mByCount->setObjectName(QStringLiteral("rollbackByCount"));
-    mCount = NumberField("rollbackCount", choice.mCount, amount);
+    mCount = NumberField("rollbackCount", QStringLiteral("Configurations to roll back"), choice.mCount, amount);
     grid->addWidget(mByCount, 0, 0);
     grid->addWidget(mCount, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("configuration(s)"), amount), 0, 2, 1, 5);
     mByTime = new QRadioButton(QStringLiteral("Roll back"), amount);
     mByTime->setObjectName(QStringLiteral("rollbackByTime"));
-    mDays = NumberField("rollbackDays", choice.mDays, amount);
-    mHours = NumberField("rollbackHours", choice.mHours, amount);
-    mMinutes = NumberField("rollbackMinutes", choice.mMinutes, amount);
+    mDays = NumberField("rollbackDays", QStringLiteral("Days to roll back"), choice.mDays, amount);
+    mHours = NumberField("rollbackHours", QStringLiteral("Hours to roll back"), choice.mHours, amount);
+    mMinutes = NumberField("rollbackMinutes", QStringLiteral("Minutes to roll back"), choice.mMinutes, amount);
     grid->addWidget(mByTime, 1, 0);
     grid->addWidget(mDays, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("days"), amount), 1, 2);
@@ -119,9 +120,19 @@ void RollbackDialog::OnRollBack()
         }
         mChoice.mCount = count;
     } else {
-        mChoice.mDays = mDays->text().toInt();
-        mChoice.mHours = mHours->text().toInt();
-        mChoice.mMinutes = mMinutes->text().toInt();
+        const int days = mDays->text().toInt();
+        const int hours = mHours->text().toInt();
+        const int minutes = mMinutes->text().toInt();
+        // No time back is no rollback: refuse it here rather than fail after the question.
+        if (days == 0 && hours == 0 && minutes == 0) {
+            mApp.ShowMessage(QStringLiteral("Not a valid time\r\nPlease enter the days, hours or minutes to roll back"),
+                             QStringLiteral("Input Error"), MessageButtons::Ok, MessageIcon::Error);
+            mDays->setFocus();
+            return;
+        }
+        mChoice.mDays = days;
+        mChoice.mHours = hours;
+        mChoice.mMinutes = minutes;
     }
     const QString question = checked ? QStringLiteral("This action will rollback all ACL entries at the checked devices.")
                                      : QStringLiteral("This action will rollback all ACL entries on the selected device.");

@@ -14,8 +14,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <deque>
+#include <vector>
 
 #include "guifixture.h"
 
@@ -71,6 +73,11 @@ private:
         if (modal == mLast || modal->property("ovexProgress").toBool())
             return;
         mLast = modal;
+        // A dialog whose answer is still running is active again once a box it opened has closed.
+        for (const QPointer<QWidget>& answering : mAnswering) {
+            if (answering == modal)
+                return;
+        }
         const QString description = Describe(*modal);
         mSeen << description;
         // A disabled dialog is one a person cannot answer.
@@ -89,9 +96,12 @@ private:
         // Answered from a timer of its own: an answer that opens a further modal box blocks in
         // that box's event loop, where this poll must keep running.
         QPointer<QWidget> target(modal);
-        QTimer::singleShot(0, [target, answer = std::move(answer)] {
-            if (target)
-                answer(*target);
+        QTimer::singleShot(0, &mPoll, [this, target, answer = std::move(answer)] {
+            if (!target)
+                return;
+            mAnswering.push_back(target);
+            answer(*target);
+            mAnswering.pop_back();
         });
     }
 
@@ -108,6 +118,7 @@ private:
 
     QTimer mPoll;
     QPointer<QWidget> mLast;
+    std::vector<QPointer<QWidget>> mAnswering;
     std::deque<std::pair<QString, Answer>> mPending;
     QStringList mFailures;
     QStringList mSeen;

@@ -91,13 +91,15 @@ TEST_F(DeviceTreeTest, InsertEditAndDeleteSaveTheFileEachTime)
     }));
     Main().Execute(Command::EditDevice);
     EXPECT_EQ(Saved()->FirstChild()->FirstChild()->Interfaces(), "Ethernet0, Serial0");
-    EXPECT_EQ(Log().windowTitle(), QStringLiteral("Ovex - core (Ethernet0, Serial0)"));
+    EXPECT_EQ(Log().windowTitle(), QStringLiteral("Ovex - core : 192.0.2.1 (Ethernet0, Serial0)"));
 
     // Delete asks; No keeps everything, Yes removes the item with its subtree.
     Tree().setCurrentItem(Tree().topLevelItem(0));
     mUi->QueueMessage(MessageResult::No);
     Main().Execute(Command::DeleteDevice);
-    EXPECT_EQ(Boxes().back(), QStringLiteral("WARNING|Are you sure you want to permanently delete this item?"));
+    EXPECT_EQ(Boxes().back(), QStringLiteral("WARNING|Are you sure you want to permanently delete the junction \"Site\" "
+                                             "and the device in it?\r\n\r\nThe addresses, logins and passwords stored "
+                                             "for them are deleted too."));
     EXPECT_EQ(mUi->Last()->mButtons, MessageButtons::YesNo);
     EXPECT_EQ(Tree().topLevelItemCount(), 1);
     mUi->QueueMessage(MessageResult::Yes);
@@ -128,6 +130,7 @@ TEST_F(DeviceTreeTest, FocusingAPasswordFieldKeepsTheStoredPassword)
     Insert(false, QStringLiteral("r1"), kDeviceCiscoIosTelnet);
     Tree().setCurrentItem(Tree().topLevelItem(0));
     mUi->QueueDialog(Answer<DeviceDialog>([](DeviceDialog& d) {
+        d.Override()->setChecked(true);
         d.Login()->setText(QStringLiteral("admin"));
         QTest::keyClicks(d.Password(), QStringLiteral("s3cret"));
         QTest::keyClicks(d.EnablePassword(), QStringLiteral("en"));

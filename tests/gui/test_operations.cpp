@@ -149,7 +149,7 @@ TEST_F(OperationsTest, RollbackNeedsADevice)
     StartWithDevice();
     Tree().setCurrentItem(Tree().topLevelItem(1));  // the junction
     Main().Execute(Command::RollBack);
-    EXPECT_EQ(Boxes(), (std::vector<QString>{QStringLiteral("ERROR|At least one sensor must be checked or selected")}));
+    EXPECT_EQ(Boxes(), (std::vector<QString>{QStringLiteral("ERROR|At least one device must be checked or selected")}));
     EXPECT_EQ(mUi->Records().size(), 1u);  // no dialog
 }
 

@@ -64,7 +64,7 @@ TEST_F(StartUp, DeviceFileFillsTheTree)
 
     // Selecting a device titles the log window with it; a junction empties it.
     Tree().setCurrentItem(site->child(0));
-    EXPECT_EQ(Log().windowTitle(), QStringLiteral("Ovex - core (Ethernet0)"));
+    EXPECT_EQ(Log().windowTitle(), QStringLiteral("Ovex - core : 10.0.0.1 (Ethernet0)"));
     Tree().setCurrentItem(site);
     EXPECT_EQ(Log().windowTitle(), QStringLiteral("Ovex - No device selected"));
 }

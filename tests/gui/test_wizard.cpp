@@ -1,6 +1,8 @@
 // The Quick Start wizard: page texts by state, Back/Next/Finish/Cancel, the action buttons reaching
 // the device tree and the editor, tutorials started only when present.
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -9,6 +11,7 @@
 #include "devices/ovexrouter.h"
 #include "extensions.h"
 #include "guifixture.h"
+#include "wizard/devicechoicedialog.h"
 #include "wizard/wizardpage.h"
 
 namespace {
@@ -16,7 +19,15 @@ namespace {
 // Records the editor commands the wizard sends; Save cleans the inbound list.
 class RecordingEditor : public EditorHost {
 public:
-    explicit RecordingEditor(OvexApp& app) : mWindow(new QWidget(app.MainWidget(), Qt::Tool)) {}
+    explicit RecordingEditor(OvexApp& app) : mWindow(new QWidget(app.MainWidget(), Qt::Tool))
+    {
+        // The Deploy boxes as the editor names them; the outbound one starts checked.
+        mInboundBox = new QCheckBox(mWindow);
+        mInboundBox->setObjectName(QStringLiteral("inboundDeployCheck"));
+        mOutboundBox = new QCheckBox(mWindow);
+        mOutboundBox->setObjectName(QStringLiteral("outboundDeployCheck"));
+        mOutboundBox->setChecked(true);
+    }
     QWidget* Window() override { return mWindow; }
     bool QuerySaveForExit() override { return true; }
     void CloseListsForExit() override {}
@@ -24,6 +35,8 @@ public:
     void ExecuteCommand(Command command) override
     {
         mCommands.push_back(command);
+        if (command == Command::Deploy)
+            mDeployedWith = {mInboundBox->isChecked(), mOutboundBox->isChecked()};
         if (command == Command::InboundAppendItem)
             ++mEntries;
         if (command == Command::InboundSave)
@@ -31,7 +44,12 @@ public:
     }
     int EntryCount(Pane pane) const override { return pane == Pane::Inbound ? mEntries : 0; }
     bool IsDirty(Pane pane) const override { return pane == Pane::Inbound && mDirty; }
-    void SetDeployChecks(bool inbound, bool outbound) override { mChecks = {inbound, outbound}; }
+    void SetDeployChecks(bool inbound, bool outbound) override
+    {
+        mInboundBox->setChecked(inbound);
+        mOutboundBox->setChecked(outbound);
+    }
+    std::pair<bool, bool> Checks() const { return {mInboundBox->isChecked(), mOutboundBox->isChecked()}; }
     void RestoreState() override {}
     void SaveState() override {}
 
@@ -39,7 +57,9 @@ public:
     std::vector<Command> mCommands;
     int mEntries = 0;
     bool mDirty = false;
-    std::pair<bool, bool> mChecks{false, true};
+    QCheckBox* mInboundBox;
+    QCheckBox* mOutboundBox;
+    std::pair<bool, bool> mDeployedWith{false, false};
 };
 
 TEST(WizardTexts, PagesFollowTheState)
@@ -129,7 +149,7 @@ TEST_F(WizardTest, BackNextAndEachActionReachesTheProgram)
         EXPECT_TRUE(Text(p).contains(QStringLiteral("-- Saving the access list\n\nPress \"Next\" to get started...")));
     }, kNext));
     mUi->QueueDialog(OnPage(2, [](WizardPage& p) {
-        EXPECT_TRUE(Text(p).startsWith(QStringLiteral("You currently do not have any devices set up.\n\nPless \"Add Device Now\"")));
+        EXPECT_TRUE(Text(p).startsWith(QStringLiteral("You currently do not have any devices set up.\n\nPress \"Add Device Now\"")));
         EXPECT_EQ(Button(p, "wizardTutorial")->text(), QStringLiteral("Play Tutorial"));
     }, WizardPage::kBack));
     mUi->QueueDialog(OnPage(1, {}, kNext));
@@ -155,10 +175,18 @@ TEST_F(WizardTest, BackNextAndEachActionReachesTheProgram)
         EXPECT_EQ(Button(p, "wizardAction")->text(), QStringLiteral("Deploy \"Inbound\" List Now"));
         EXPECT_EQ(Button(p, "wizardTutorial")->text(), QStringLiteral("Replay Tutorial"));
         EXPECT_TRUE(mApp->CheckedDevices().empty());
+        // No device is checked: the wizard asks which, checks only those, and deploys the
+        // inbound list alone without leaving the editor's boxes changed.
         Button(p, "wizardAction")->click();
-        EXPECT_EQ(mApp->CheckedDevices().size(), 1u);  // no device was checked: all are
-        EXPECT_EQ(mEditor->mChecks, (std::pair<bool, bool>{true, false}));
+        EXPECT_EQ(mApp->CheckedDevices().size(), 1u);
+        EXPECT_EQ(mEditor->mDeployedWith, (std::pair<bool, bool>{true, false}));
+        EXPECT_EQ(mEditor->Checks(), (std::pair<bool, bool>{false, true}));
     }, kNext));
+    mUi->QueueDialog(Answer<DeviceChoiceDialog>([](DeviceChoiceDialog& d) {
+        ASSERT_EQ(d.List()->count(), 1);
+        EXPECT_EQ(d.List()->item(0)->text(), QStringLiteral("r1 : 10.1.1.1"));
+        d.List()->item(0)->setCheckState(Qt::Checked);
+    }));
     mUi->QueueDialog(OnPage(5, [this](WizardPage& p) {
         EXPECT_EQ(Button(p, "wizardNext")->text(), QStringLiteral("Finish"));
         EXPECT_TRUE(Text(p).startsWith(QStringLiteral("Your access list has unsaved changes.")));

@@ -1,5 +1,6 @@
 #include "wizard/wizardpage.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -10,7 +11,29 @@
 #include "editorhost.h"
 #include "extensions.h"
 #include "mainwindow.h"
+#include "devicetree.h"
 #include "ovexapp.h"
+#include "wizard/devicechoicedialog.h"
+
+namespace {
+
+bool TutorialInstalled(int page)
+{
+    const QString name = WizardTutorialProgram(page);
+    return !name.isEmpty() && ProgramPath(name.toStdString(), true).has_value();
+}
+
+// The editor's Deploy boxes as they are now, so that the wizard can put them back.
+std::pair<bool, bool> DeployBoxes(QWidget* window)
+{
+    auto checked = [window](const char* name) {
+        const auto* box = window ? window->findChild<QCheckBox*>(QLatin1String(name)) : nullptr;
+        return box && box->isChecked();
+    };
+    return {checked("inboundDeployCheck"), checked("outboundDeployCheck")};
+}
+
+}  // namespace
 
 WizardPage::WizardPage(OvexApp& app, int page, QWidget* parent) : QDialog(parent), mApp(app), mPage(page)
 {
@@ -26,11 +49,11 @@ WizardPage::WizardPage(OvexApp& app, int page, QWidget* parent) : QDialog(parent
 
     auto* row = new QHBoxLayout;
     if (page > 1) {
-        auto* tutorial = new QPushButton(WizardTutorialLabel(page), this);
-        tutorial->setObjectName(QStringLiteral("wizardTutorial"));
-        tutorial->setAutoDefault(false);
-        connect(tutorial, &QPushButton::clicked, this, [this] { StartTutorial(); });
-        row->addWidget(tutorial);
+        mTutorial = new QPushButton(WizardTutorialLabel(page), this);
+        mTutorial->setObjectName(QStringLiteral("wizardTutorial"));
+        mTutorial->setAutoDefault(false);
+        connect(mTutorial, &QPushButton::clicked, this, [this] { StartTutorial(); });
+        row->addWidget(mTutorial);
         mAction = new QPushButton(WizardActionLabel(page), this);
         mAction->setObjectName(QStringLiteral("wizardAction"));
         mAction->setAutoDefault(false);
@@ -71,6 +94,7 @@ WizardState WizardPage::CurrentState() const
         state.mHasEntries = editor->EntryCount(Pane::Inbound) > 0 || editor->EntryCount(Pane::Outbound) > 0;
         state.mInboundDirty = editor->IsDirty(Pane::Inbound);
     }
+    state.mTutorial = TutorialInstalled(mPage);
     return state;
 }
 
@@ -80,6 +104,8 @@ void WizardPage::Refresh()
     mText->setPlainText(WizardText(mPage, state).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     if (mAction)
         mAction->setVisible(WizardShowsAction(mPage, state));
+    if (mTutorial)
+        mTutorial->setVisible(WizardShowsTutorial(mPage, state));
 }
 
 bool WizardPage::StartTutorial()
@@ -106,8 +132,8 @@ void WizardPage::ShowEditor()
 
 void WizardPage::RunAction()
 {
-    // The page waits while the command runs its own checks and prompts.
-    setEnabled(false);
+    // The page stays enabled: the command's own dialogs are modal, and a disabled page would
+    // disable the boxes it owns.
     EditorHost* editor = mApp.Editor();
     switch (mPage) {
     case 2:
@@ -120,12 +146,7 @@ void WizardPage::RunAction()
             editor->ExecuteCommand(Command::InboundAppendItem);
         break;
     case 4:
-        if (mApp.CheckedDevices().empty())
-            mApp.SetAllChecks(true);
-        if (editor) {
-            editor->SetDeployChecks(true, false);
-            editor->ExecuteCommand(Command::Deploy);
-        }
+        DeployInbound();
         ShowEditor();
         break;
     case 5:
@@ -136,10 +157,44 @@ void WizardPage::RunAction()
     default:
         break;
     }
-    setEnabled(true);
     raise();
     activateWindow();
     Refresh();
+}
+
+void WizardPage::DeployInbound()
+{
+    EditorHost* editor = mApp.Editor();
+    DeviceTree* tree = mApp.Tree();
+    if (!editor || !tree)
+        return;
+    if (mApp.CheckedDevices().empty()) {
+        std::vector<OvexRouter*> devices;
+        mApp.Root().ForEachDescendant([&devices](OvexRouter& record) {
+            if (record.IsDevice())
+                devices.push_back(&record);
+        });
+        if (devices.empty()) {
+            mApp.ShowMessage(QStringLiteral("There is no device to deploy to.\r\nAdd one with \"Add Device Now\" on the "
+                                            "wizard's second page, or with Insert Device in the Device menu."),
+                             WizardTitle(mPage), MessageButtons::Ok, MessageIcon::Warning);
+            return;
+        }
+        DeviceChoiceDialog dialog(devices, this);
+        if (mApp.RunDialog(dialog, DialogKind::Generic) != QDialog::Accepted)
+            return;
+        // The person ticked these devices for this: they stay checked in the tree.
+        for (OvexRouter* device : dialog.Chosen())
+            tree->SetChecked(device, true);
+        if (mApp.CheckedDevices().empty())
+            return;
+    }
+    // The editor deploys what its Deploy boxes say: only the inbound list for this, and the
+    // boxes are put back as the person left them.
+    const std::pair<bool, bool> boxes = DeployBoxes(editor->Window());
+    editor->SetDeployChecks(true, false);
+    editor->ExecuteCommand(Command::Deploy);
+    editor->SetDeployChecks(boxes.first, boxes.second);
 }
 
 void RunWizardPages(OvexApp& app)

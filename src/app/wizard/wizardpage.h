@@ -28,11 +28,14 @@ public:
 
 private:
     void ShowEditor();
+    // Deploys the inbound list to the checked devices, asking which when none is checked.
+    void DeployInbound();
 
     OvexApp& mApp;
     int mPage;
     QPlainTextEdit* mText = nullptr;
     QPushButton* mAction = nullptr;
+    QPushButton* mTutorial = nullptr;
 };
 
 // The whole wizard: the pages in turn until Cancel or the last page closes.

@@ -1,5 +1,7 @@
 #include "wizardtexts.h"
 
+#include <QStringList>
+
 QString WizardTitle(int page)
 {
     switch (page) {
@@ -12,8 +14,32 @@ QString WizardTitle(int page)
     }
 }
 
+namespace {
+
+// Paragraphs joined by blank lines; the closing "or press" reads "Press" when nothing offers a
+// choice before it.
+QString Paragraphs(const QString& statement, const QStringList& offers, const QString& close)
+{
+    QStringList parts{statement};
+    parts << offers;
+    parts << (offers.isEmpty() ? QStringLiteral("P") + close.mid(4) : close);
+    return parts.join(QStringLiteral("\r\n\r\n"));
+}
+
+QString TutorialOffer(int page)
+{
+    return QStringLiteral("Press \"%1\" if you want to see the tutorial.").arg(WizardTutorialLabel(page));
+}
+
+}  // namespace
+
 QString WizardText(int page, const WizardState& state)
 {
+    const QString next = QStringLiteral("or press \"Next\" to continue...");
+    const QString finish = QStringLiteral("or press \"Finish\" to complete the wizard");
+    QStringList tutorial;
+    if (state.mTutorial)
+        tutorial << TutorialOffer(page);
     switch (page) {
     case 1:
         return QStringLiteral("Thank you for choosing Ovex!\r\n\r\nThis wizard will help you get started by:\r\n\r\n"
@@ -21,28 +47,27 @@ QString WizardText(int page, const WizardState& state)
                               "-- Saving the access list\r\n\r\nPress \"Next\" to get started...");
     case 2:
         return state.mHasDevice
-                   ? QStringLiteral("You already have a device set up\r\n\r\nPless \"Play Tutorial\" if you want to see "
-                                    "the tutorial.\r\n\r\nor press \"Next\" to continue...")
-                   : QStringLiteral("You currently do not have any devices set up.\r\n\r\nPless \"Add Device Now\" if "
-                                    "you want to add a device right now.\r\n\r\nor press \"Next\" to continue...");
+                   ? Paragraphs(QStringLiteral("You already have a device set up"), tutorial, next)
+                   : Paragraphs(QStringLiteral("You currently do not have any devices set up."),
+                                {QStringLiteral("Press \"Add Device Now\" if you want to add a device right now.")}, next);
     case 3:
         return state.mHasEntries
-                   ? QStringLiteral("You have entries in your access list.\r\n\r\nPless \"Play Tutorial\" if you want "
-                                    "to see the tutorial.\r\n\r\nPress \"Add ACL Entry Now\" if you want to add "
-                                    "another\r\n\r\nor press \"Next\" to continue...")
-                   : QStringLiteral("You do not have any access list entries\r\n\r\nPless \"Add ACL Entry Now\" if you "
-                                    "want to add one now.\r\n\r\nor press \"Next\" to continue...");
+                   ? Paragraphs(QStringLiteral("You have entries in your access list."),
+                                tutorial + QStringList{QStringLiteral("Press \"Add ACL Entry Now\" if you want to add another")},
+                                next)
+                   : Paragraphs(QStringLiteral("You do not have any access list entries"),
+                                {QStringLiteral("Press \"Add ACL Entry Now\" if you want to add one now.")}, next);
     case 4:
-        return QStringLiteral("You are now ready to deploy an access list.\r\n\r\nPless \"Play Tutorial\" if you want to "
-                              "see the tutorial.\r\n\r\nPress \"Deploy Inbound List Now\" to send the access list to the "
-                              "device\r\n\r\nor press \"Next\" to continue...");
+        return Paragraphs(QStringLiteral("You are now ready to deploy an access list."),
+                          tutorial + QStringList{QStringLiteral("Press \"%1\" to send the access list to the checked devices")
+                                                     .arg(WizardActionLabel(4))},
+                          next);
     case 5:
         return state.mInboundDirty
-                   ? QStringLiteral("Your access list has unsaved changes.\r\n\r\nPless \"Save \"Inbound\" List Now\" to "
-                                    "save it.\r\n\r\nPless \"Play Tutorial\" if you want to see the tutorial.\r\n\r\nor "
-                                    "press \"Finish\" to complete the wizard")
-                   : QStringLiteral("There are no unsaved changes in your access list.\r\n\r\nPless \"Play Tutorial\" if "
-                                    "you want to see the tutorial.\r\n\r\nor press \"Finish\" to complete the wizard");
+                   ? Paragraphs(QStringLiteral("Your access list has unsaved changes."),
+                                QStringList{QStringLiteral("Press \"%1\" to save it.").arg(WizardActionLabel(5))} + tutorial,
+                                finish)
+                   : Paragraphs(QStringLiteral("There are no unsaved changes in your access list."), tutorial, finish);
     default:
         return {};
     }
@@ -95,4 +120,9 @@ bool WizardShowsAction(int page, const WizardState& state)
     if (page == 5)
         return state.mInboundDirty;
     return page >= 2 && page <= 4;
+}
+
+bool WizardShowsTutorial(int page, const WizardState& state)
+{
+    return page >= 2 && page <= kWizardPages && state.mTutorial;
 }

@@ -8,12 +8,13 @@ struct WizardState {
     bool mHasDevice = false;
     bool mHasEntries = false;    // either list holds an entry
     bool mInboundDirty = false;
+    bool mTutorial = false;      // the page's tutorial is installed
 };
 
 inline constexpr int kWizardPages = 5;  // pages are numbered 1..5
 
 QString WizardTitle(int page);
-// The page text with "\r\n" line breaks.
+// The page text with "\r\n" line breaks; it names the tutorial button only when it is shown.
 QString WizardText(int page, const WizardState& state);
 QString WizardActionLabel(int page);     // empty on page 1
 QString WizardTutorialLabel(int page);   // empty on page 1
@@ -21,3 +22,4 @@ QString WizardTutorialProgram(int page); // file name in the data folder, empty 
 // Opening the page (not refreshing it after an action) starts the tutorial.
 bool WizardStartsTutorial(int page, const WizardState& state);
 bool WizardShowsAction(int page, const WizardState& state);
+bool WizardShowsTutorial(int page, const WizardState& state);
