@@ -1,45 +1,16 @@
 // The editor as a person meets it: dialogs opened from their real buttons are shown modally and
 // usable, and keys pressed in the editor act on the editor.
-#include <QPushButton>
-#include <QTreeWidget>
-
-#include "devices/routerfile.h"
-#include "editor/accesslistpane.h"
-#include "editor/accesswindow.h"
-#include "editorhost.h"
-#include "shownfixture.h"
+#include "shownprogram.h"
 
 namespace {
 
-class ShownEditor : public ShownFixture {
+class ShownEditor : public ShownProgram {
 protected:
     void SetUp() override
     {
-        ShownFixture::SetUp();
-        // A junction with one device, so that the first start offers no wizard and the tree has
-        // something a stray key could delete.
-        OvexRouter root;
-        OvexRouter* site = root.AddNewChild();
-        site->SetDescription("Site");
-        OvexRouter* r1 = site->AddNewChild();
-        r1->SetJunction(false);
-        r1->SetDescription("R1");
-        r1->SetKind(kDeviceCiscoIosTelnet);
-        r1->SetAddress("127.0.0.1:2301");
-        r1->SetInterfaces("FastEthernet0/1");
-        r1->SetOverrideLogin(false);
-        WriteFile("router.ini", QByteArray::fromStdString(RouterFileText(root)));
-        mRouterIni = ReadFile("router.ini");
-        Start();
-        Main().show();
-        Window().show();
-        Window().raise();
-        Window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        ShownProgram::SetUp();
+        StartWithEditor();
     }
-    AccessWindow& Window() { return *static_cast<AccessWindow*>(mApp->Editor()->Window()); }
-    AccessListPane& In() { return Window().PaneOf(Pane::Inbound); }
-    QPushButton* Button(const char* name) { return Child<QPushButton>(Window(), name); }
 
     // Adds "permit tcp any 192.0.2.10/32 eq 80" through the dialog Append Item opens.
     void AppendThroughDialog()
@@ -53,8 +24,6 @@ protected:
         QTest::mouseClick(Button("inboundAppendItem"), Qt::LeftButton);
         ASSERT_TRUE(Modal().WaitDone()) << Modal().Report().toStdString();
     }
-
-    QByteArray mRouterIni;
 };
 
 }  // namespace
@@ -95,7 +64,7 @@ TEST_F(ShownEditor, DeleteKeyInTheEditorDeletesEntriesNotTheSelectedDevice)
     ASSERT_EQ(In().Count(), 2);
 
     // The device is selected in the tree, as after a person looked at its log.
-    Tree().setCurrentItem(Tree().findItems(QStringLiteral("R1 :"), Qt::MatchStartsWith | Qt::MatchRecursive).value(0));
+    Tree().setCurrentItem(Item("R1 :"));
     ASSERT_NE(Tree().SelectedRecord(), nullptr);
 
     Window().activateWindow();
@@ -118,7 +87,7 @@ TEST_F(ShownEditor, DeleteKeyInTheEditorDeletesEntriesNotTheSelectedDevice)
 
     EXPECT_EQ(In().Count(), 1);
     EXPECT_EQ(ReadFile("router.ini"), mRouterIni);
-    EXPECT_NE(Tree().findItems(QStringLiteral("R1 :"), Qt::MatchStartsWith | Qt::MatchRecursive).value(0), nullptr);
+    EXPECT_NE(Item("R1 :"), nullptr);
 
     // Ctrl+A selects the focused pane's entries and checks no device.
     Window().activateWindow();

@@ -24,39 +24,20 @@
 #include "editorhost.h"
 #include "mainwindow.h"
 #include "model/aclfile.h"
-#include "shownfixture.h"
+#include "shownprogram.h"
 
 namespace {
 
 using testing_entries::Make;
 using testing_entries::Spec;
 
-class ShownEditorCommands : public ShownFixture {
+class ShownEditorCommands : public ShownProgram {
 protected:
     void SetUp() override
     {
-        ShownFixture::SetUp();
-        // One device, so that the first start offers no wizard.
-        OvexRouter root;
-        OvexRouter* r1 = root.AddNewChild();
-        r1->SetJunction(false);
-        r1->SetDescription("R1");
-        r1->SetKind(kDeviceCiscoIosTelnet);
-        r1->SetAddress("127.0.0.1:2301");
-        r1->SetInterfaces("FastEthernet0/1");
-        r1->SetOverrideLogin(false);
-        WriteFile("router.ini", QByteArray::fromStdString(RouterFileText(root)));
-        Start();
-        Main().show();
-        Window().show();
-        Window().raise();
-        Window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        ShownProgram::SetUp();
+        StartWithEditor();
     }
-    AccessWindow& Window() { return *static_cast<AccessWindow*>(mApp->Editor()->Window()); }
-    AccessListPane& In() { return Window().PaneOf(Pane::Inbound); }
-    AccessListPane& Out() { return Window().PaneOf(Pane::Outbound); }
-    QPushButton* Button(const char* name) { return Child<QPushButton>(Window(), name); }
 
     QString Save(const char* name, ACLList& list)
     {

@@ -14,7 +14,7 @@
 #include "editor/accesslistpane.h"
 #include "editor/accesswindow.h"
 #include "editorhost.h"
-#include "shownfixture.h"
+#include "shownprogram.h"
 
 namespace {
 
@@ -75,36 +75,18 @@ ModalAnswers::Answer UsableThenEscape(const QString& what)
     };
 }
 
-class ShownMenus : public ShownFixture {
+class ShownMenus : public ShownProgram {
 protected:
     void SetUp() override
     {
-        ShownFixture::SetUp();
-        OvexRouter root;
-        OvexRouter* site = root.AddNewChild();
-        site->SetDescription("Site");
-        OvexRouter* r1 = site->AddNewChild();
-        r1->SetJunction(false);
-        r1->SetDescription("R1");
-        r1->SetKind(kDeviceCiscoIosTelnet);
-        r1->SetAddress("127.0.0.1:2301");
-        r1->SetInterfaces("FastEthernet0/1");
-        r1->SetOverrideLogin(false);
-        WriteFile("router.ini", QByteArray::fromStdString(RouterFileText(root)));
+        ShownProgram::SetUp();
         WriteFile("router.cfg", "hostname r1\n!\nip access-list extended 101\n permit tcp any host 192.0.2.1 eq 80\n!\n");
         Start();
         Main().show();
         Editor().show();
-        mRouterIni = ReadFile("router.ini");
     }
 
     QWidget& Editor() { return *mApp->Editor()->Window(); }
-    AccessWindow& Window() { return *static_cast<AccessWindow*>(mApp->Editor()->Window()); }
-    AccessListPane& In() { return Window().PaneOf(Pane::Inbound); }
-    QTreeWidgetItem* Item(const char* name)
-    {
-        return Tree().findItems(QString::fromLatin1(name), Qt::MatchStartsWith | Qt::MatchRecursive).value(0);
-    }
 
     // Opens through `open` (a menu item or key) the dialog titled `what` and closes it with Escape.
     void Check(const QString& what, const std::function<void()>& open)
@@ -123,8 +105,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
         Tree().setFocus();
     }
-
-    QByteArray mRouterIni;
 };
 
 TEST_F(ShownMenus, MainWindowDialogsAreUsableAndEscapeClosesThem)

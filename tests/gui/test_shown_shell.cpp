@@ -18,53 +18,17 @@
 #include "editor/accesswindow.h"
 #include "editorhost.h"
 #include "placement.h"
-#include "shownfixture.h"
+#include "shownprogram.h"
 #include "textviewer.h"
 #include "update/updatedialog.h"
 
 namespace {
 
-// One junction with one device: the tree has something a stray key could delete.
-QByteArray OneDeviceRouterIni()
-{
-    OvexRouter root;
-    OvexRouter* site = root.AddNewChild();
-    site->SetDescription("Site");
-    OvexRouter* r1 = site->AddNewChild();
-    r1->SetJunction(false);
-    r1->SetDescription("R1");
-    r1->SetKind(kDeviceCiscoIosTelnet);
-    r1->SetAddress("127.0.0.1:2301");
-    r1->SetInterfaces("FastEthernet0/1");
-    r1->SetOverrideLogin(false);
-    return QByteArray::fromStdString(RouterFileText(root));
-}
-
-// The program on that tree, its editor shown; entries come through the editor's own dialog.
-class ShownShell : public ShownFixture {
+// Entries come through the editor's own dialog; keys go to whatever has focus.
+class ShownShell : public ShownProgram {
 protected:
-    void SetUp() override
-    {
-        ShownFixture::SetUp();
-        WriteFile("router.ini", OneDeviceRouterIni());
-        mRouterIni = ReadFile("router.ini");
-    }
-
-    void StartShown()
-    {
-        Start();
-        Main().show();
-        Window().show();
-        Window().raise();
-        Window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
-    }
-
-    AccessWindow& Window() { return *static_cast<AccessWindow*>(mApp->Editor()->Window()); }
-    AccessListPane& In() { return Window().PaneOf(Pane::Inbound); }
-    AccessListPane& Out() { return Window().PaneOf(Pane::Outbound); }
-    QTreeWidgetItem* DeviceItem() { return Tree().findItems(QStringLiteral("R1 :"), Qt::MatchStartsWith | Qt::MatchRecursive).value(0); }
-    QTreeWidgetItem* JunctionItem() { return Tree().findItems(QStringLiteral("Site"), Qt::MatchExactly | Qt::MatchRecursive).value(0); }
+    QTreeWidgetItem* DeviceItem() { return Item("R1 :"); }
+    QTreeWidgetItem* JunctionItem() { return Item("Site"); }
 
     // Appends `count` entries through the dialog Append Item opens.
     void Append(AccessListPane& pane, int count)
@@ -106,13 +70,11 @@ protected:
         QTest::keyClick(focus, Qt::Key(key), modifiers);
     }
     QPointer<QWidget> mLastFocus;
-
-    QByteArray mRouterIni;
 };
 
 TEST_F(ShownShell, EditorKeysActOnTheFocusedPaneOnly)
 {
-    StartShown();
+    StartWithEditor();
     Append(In(), 2);
     ASSERT_EQ(In().Count(), 2);
     Tree().setCurrentItem(DeviceItem());
@@ -157,7 +119,7 @@ TEST_F(ShownShell, EditorKeysActOnTheFocusedPaneOnly)
 
 TEST_F(ShownShell, DeleteInTheTreeStillDeletesTheDeviceAfterItsQuestion)
 {
-    StartShown();
+    StartWithEditor();
     Append(In(), 1);
     Main().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
@@ -190,7 +152,7 @@ TEST_F(ShownShell, DeleteInTheTreeStillDeletesTheDeviceAfterItsQuestion)
 
 TEST_F(ShownShell, KeysInTheLogWindowDoNotReachTheTree)
 {
-    StartShown();
+    StartWithEditor();
     Tree().setCurrentItem(DeviceItem());
     Log().show();
     Log().activateWindow();
@@ -206,7 +168,7 @@ TEST_F(ShownShell, KeysInTheLogWindowDoNotReachTheTree)
 
 TEST_F(ShownShell, EditMenuOffersUndoAndRedoWithTheirKeys)
 {
-    StartShown();
+    StartWithEditor();
     QAction* undo = Window().MenuAction(QStringLiteral("editUndo"));
     QAction* redo = Window().MenuAction(QStringLiteral("editRedo"));
     ASSERT_NE(undo, nullptr);
@@ -231,7 +193,7 @@ TEST_F(ShownShell, EditMenuOffersUndoAndRedoWithTheirKeys)
 
 TEST_F(ShownShell, UndoingAMergeGivesBackTheFilesLabel)
 {
-    StartShown();
+    StartWithEditor();
     Append(In(), 1);
     mUi->QueueFile(Path("other.acl"));
     ASSERT_TRUE(In().Save(true));
@@ -256,7 +218,7 @@ TEST_F(ShownShell, UndoingAMergeGivesBackTheFilesLabel)
 
 TEST_F(ShownShell, EntryDialogAddressFieldsHoldAWholeAddress)
 {
-    StartShown();
+    StartWithEditor();
     Modal().Then(QStringLiteral("Add ACL Entry"), [](QWidget& w) {
         for (const char* name : {"sourceAddress", "targetAddress"}) {
             auto* edit = Child<QLineEdit>(w, name);
@@ -272,7 +234,7 @@ TEST_F(ShownShell, EntryDialogAddressFieldsHoldAWholeAddress)
 
 TEST_F(ShownShell, MainMenusAreCurrentWithoutOpeningThem)
 {
-    StartShown();
+    StartWithEditor();
     QAction* display = Main().Action(Command::DisplayConfiguration);
     QAction* remove = Main().Action(Command::DeleteDevice);
     QAction* exportCisco = Main().Action(Command::ExportCiscoConfiguration);
@@ -295,7 +257,7 @@ TEST_F(ShownShell, MainMenusAreCurrentWithoutOpeningThem)
 
 TEST_F(ShownShell, EveryMenuItemHasAnAccessKeyAndHelpFitsTheDefaultWidth)
 {
-    StartShown();
+    StartWithEditor();
     std::vector<QMenuBar*> bars{Main().menuBar(), Window().MenuBar()};
     for (QMenuBar* bar : bars) {
         for (QAction* top : bar->actions()) {
@@ -329,7 +291,7 @@ TEST_F(ShownShell, EveryMenuItemHasAnAccessKeyAndHelpFitsTheDefaultWidth)
 // covers the menu bar of a window opened before it.
 TEST_F(ShownShell, WindowsCascadeOnTheScreenWithoutHidingMenuBars)
 {
-    StartShown();
+    StartWithEditor();
     Main().Execute(Command::ToggleEditorWindow);  // closes
     Main().Execute(Command::ToggleLogWindow);
     Main().Execute(Command::ToggleLogWindow);
@@ -365,7 +327,7 @@ TEST_F(ShownShell, ARememberedPlaceOffEveryScreenIsNotUsed)
 {
     WriteFile("user.conf", "[General]\nAccess_Dialog_Pos_x=40000\nAccess_Dialog_Pos_y=30000\n"
                            "Main_Dialog_Pos_x=30\nMain_Dialog_Pos_y=40\n");
-    StartShown();
+    StartWithEditor();
     EXPECT_EQ(Main().pos(), QPoint(30, 40));
     const QRect screen = Main().screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(Window().frameGeometry().topLeft())) << Window().x() << "," << Window().y();
@@ -393,7 +355,7 @@ TEST(Cascade, StaysOnTheScreenAndBelowTheAnchorsMenu)
 
 TEST_F(ShownShell, ClosingTheEditorByItsTitleBarClearsTheWindowTick)
 {
-    StartShown();
+    StartWithEditor();
     QAction* tick = Main().Action(Command::ToggleEditorWindow);
     ASSERT_TRUE(tick->isChecked());
     Window().close();
@@ -406,7 +368,7 @@ TEST_F(ShownShell, ClosingTheEditorByItsTitleBarClearsTheWindowTick)
 
 TEST_F(ShownShell, CompareShowsItsReportInTheProgramsViewer)
 {
-    StartShown();
+    StartWithEditor();
     Append(In(), 1);
     mUi->QueueFile(Path("one.acl"));
     ASSERT_TRUE(In().Save(true));
@@ -429,7 +391,7 @@ TEST_F(ShownShell, CompareShowsItsReportInTheProgramsViewer)
 
 TEST_F(ShownShell, HelpOpensTheManualInTheProgramsViewer)
 {
-    StartShown();
+    StartWithEditor();
     ScopedEnv manual("OVEX_MANUAL", "");
     Main().Action(Command::Manual)->trigger();
     TextViewer* viewer = Main().findChild<TextViewer*>();
@@ -445,7 +407,7 @@ TEST_F(ShownShell, HelpOpensTheManualInTheProgramsViewer)
 
 TEST_F(ShownShell, ViewerFindsTextAndEscapeClosesTheFindBarThenTheViewer)
 {
-    StartShown();
+    StartWithEditor();
     TextViewer* viewer = TextViewer::Open(*mApp, QStringLiteral("hostname r1\ninterface e0\n ip access-group 101 in\n"),
                                           QStringLiteral("Device Configuration Information"), QStringLiteral("x.txt"));
     QPointer<TextViewer> alive(viewer);
@@ -468,7 +430,7 @@ TEST_F(ShownShell, ViewerFindsTextAndEscapeClosesTheFindBarThenTheViewer)
 
 TEST_F(ShownShell, ViewerStaysInFrontAfterSaveAs)
 {
-    StartShown();
+    StartWithEditor();
     TextViewer* viewer = TextViewer::Open(*mApp, QStringLiteral("hostname r1\n"), QStringLiteral("Device Configuration Information"),
                                           QStringLiteral("x.txt"));
     ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
@@ -483,7 +445,7 @@ TEST_F(ShownShell, ViewerStaysInFrontAfterSaveAs)
 
 TEST_F(ShownShell, StatusBarShowsProgressWhileOperationsRun)
 {
-    StartShown();
+    StartWithEditor();
     QProgressBar* progress = Main().Progress();
     EXPECT_FALSE(progress->isVisible());
     Main().activateWindow();
@@ -506,7 +468,7 @@ TEST_F(ShownShell, StatusBarShowsProgressWhileOperationsRun)
 
 TEST_F(ShownShell, ConfigurationViewerIsActiveAndNamesTheDevice)
 {
-    StartShown();
+    StartWithEditor();
     Main().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
     mApp->Host().ShowText("hostname r1\n", kConfigurationTitle, kConfigurationNamePrefix, "127.0.0.1:2301");
@@ -520,7 +482,7 @@ TEST_F(ShownShell, ConfigurationViewerIsActiveAndNamesTheDevice)
 
 TEST_F(ShownShell, SavedCountersGetANameAndFilterOfTheirOwn)
 {
-    StartShown();
+    StartWithEditor();
     mUi->QueueFile(Path("counters.txt"));
     mApp->Host().SaveText("access-list 101 permit ip any any (12 matches)\n", kCountersNamePrefix, "127.0.0.1:2301");
     const auto& record = mUi->Records().back();
