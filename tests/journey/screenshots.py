@@ -20,6 +20,7 @@ from person import (ARTIFACTS, find_all, click, type_keys, JourneyFailure, _over
 SHOTS = os.environ.get("SCREENSHOTS_DIR") or os.path.join(ARTIFACTS, "screenshots")
 EDITOR = "Ovex - ACCESS LIST"
 ROUTER = "hq-router"
+BRANCH = "branch-router"
 missed = []
 notes = []
 
@@ -77,6 +78,8 @@ def prepare():
         os.remove(source)
     with open(data_path("edge1.cfg"), "w") as f:
         f.write(CONFIGURATION)
+    # A router recorded with an interface it does not have, which a deployment asks about.
+    ovexctl("devices", "edit", BRANCH, "--interfaces", "Serial0/1")
     # A deployment to roll back to.
     ovexctl("deploy", "--in", data_path("inbound.acl"), "--device", ROUTER)
 
@@ -377,6 +380,18 @@ def journey(app):
         # The outbound list is asked for next; none is taken.
         close(app, window(app, re.compile(r"^Choose OUTGOING")))
     part("Import Cisco Configuration", ["import-list-choice", "conversion-errors"], import_configuration)
+
+    def interface():
+        menu(app, main, "Edit", "Uncheck All Devices")
+        set_tree_check(main, BRANCH, True)
+        press(find(editor, "push button", re.compile(r"^&?Deploy$")))
+        answer(window(app, "Are you sure?"), "Yes")
+        dialog = window(app, "Interface Not Found in Router", timeout=90)
+        shoot(app, dialog, "interface-dialog")
+        close(app, dialog)
+        done, _ = message_box(app, "Finished", timeout=90)
+        answer(done, "OK")
+    part("a deployment to an interface the router lacks", ["interface-dialog"], interface)
 
     for note in notes:
         step("overlap: " + note)
