@@ -190,7 +190,7 @@ TEST_F(SchedulerTest, DisplayAndSaveHandTheTextToTheHost)
         EXPECT_TRUE((c.save ? host.mShown : host.mSaved).empty());
         EXPECT_EQ(got[0].mText, c.text);
         EXPECT_EQ(got[0].mTitle, c.title);
-        EXPECT_EQ(got[0].mPrefix, "config-");
+        EXPECT_EQ(got[0].mPrefix, c.counters ? "counters-" : "config-");
         EXPECT_EQ(got[0].mName, "198.51.100.7");
     }
 

@@ -107,7 +107,7 @@ TEST_F(ShownShell, EditorKeysActOnTheFocusedPaneOnly)
     Modal().Then(QStringLiteral("the editor's delete question"), [](QWidget& w) {
         auto* box = qobject_cast<QMessageBox*>(&w);
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(), QStringLiteral("Are you sure you want to delete these items"));
+        EXPECT_EQ(box->text(), QStringLiteral("Are you sure you want to delete these 2 entries?"));
         Press(w, QMessageBox::No);
     });
     Key(Qt::Key_Delete);
