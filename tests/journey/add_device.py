@@ -58,7 +58,8 @@ def journey(app):
     before = window_names(app)
     menu(app, main, "Device", "Display Configuration...")
     viewer = new_window(app, before, f"the configuration of {NAME} in a viewer", timeout=90)
-    text = find(viewer, "text", None)
+    # The viewer's read-only text is a "label" to assistive technology, named after the window.
+    text = find(viewer, ("text", "label"), re.compile(r"^Device Configuration Information"))
     wait_for(lambda: "hostname hq-router" in text_of(text), "the configuration in the viewer")
     done, summary = message_box(app, "Finished", timeout=90)
     check("All Operations Complete" in summary, f"reading the configuration ended with {summary!r}")

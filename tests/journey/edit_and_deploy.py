@@ -5,7 +5,7 @@ back to the list it had before."""
 import re
 import sys
 
-from person import (answer, assert_enabled, check, data_path, expect, find, focus, gone, key, main_window, menu,
+from person import (JourneyFailure, answer, assert_enabled, check, data_path, expect, find, focus, gone, key, main_window, menu,
                     message_box, new_window, ovexctl, ovexctl_json, press, read_bytes, rows, run, select_row,
                     select_tree_item, set_checked, set_tree_check, step, text_of, tree_names, type_into,
                     wait_for, window, window_names)
@@ -13,6 +13,9 @@ from person import (answer, assert_enabled, check, data_path, expect, find, focu
 EDITOR = "Ovex - ACCESS LIST"
 ROUTER, JUNOS = "hq-router", "dc-edge"
 APPENDED = "198.51.100.77"
+# The entry dialog's fields by their accessible names (the label's text, with or without its colon).
+TARGET_IP = re.compile(r"^Target IP:?$")
+NOTES = re.compile(r"^Notes:?$")
 EDIT_NOTE, APPEND_NOTE = "opened for the web team", "journey: new mail relay"
 
 
@@ -44,7 +47,7 @@ def entry_dialog(app, title):
     """The entry dialog, shown and usable: every field a person fills and both buttons enabled."""
     dialog = window(app, title)
     # (Qt names a combo box after its current item, so the combo boxes are not looked up.)
-    for roles, name in ((("radio button",), "Permit"), (("text",), "Target IP:"), (("text",), "Notes:"),
+    for roles, name in ((("radio button",), "Permit"), (("text",), TARGET_IP), (("text",), NOTES),
                         (("push button",), re.compile(r"^&?OK$")), (("push button",), re.compile(r"^&?Cancel$"))):
         assert_enabled(find(dialog, roles, name), f"{name if isinstance(name, str) else name.pattern} in {title}")
     return dialog
@@ -69,7 +72,7 @@ def journey(app):
     select_row(table, 1)
     press(pane_button(pane, "Edit Item"))
     dialog = entry_dialog(app, "Edit ACL Entry")
-    type_into(find(dialog, "text", "Notes:"), EDIT_NOTE)
+    type_into(find(dialog, "text", NOTES), EDIT_NOTE)
     answer(dialog, "OK")
     gone(app, "dialog", "Edit ACL Entry")
     wait_for(lambda: EDIT_NOTE in rows(table)[1], "the note in row 2")
@@ -77,8 +80,8 @@ def journey(app):
     step("Append Item: a new entry through the entry dialog")
     press(pane_button(pane, "Append Item"))
     dialog = entry_dialog(app, "Add ACL Entry")
-    type_into(find(dialog, "text", "Target IP:"), APPENDED)
-    type_into(find(dialog, "text", "Notes:"), APPEND_NOTE)
+    type_into(find(dialog, "text", TARGET_IP), APPENDED)
+    type_into(find(dialog, "text", NOTES), APPEND_NOTE)
     answer(dialog, "OK")
     gone(app, "dialog", "Add ACL Entry")
     wait_for(lambda: row_count(table) == len(original) + 1, "the appended row")
@@ -147,12 +150,19 @@ def journey(app):
     before = window_names(app)
     menu(app, main, "Device", "Display Configuration...")
     viewer = new_window(app, before, f"the configuration of {ROUTER} in a viewer", timeout=90)
-    shown = find(viewer, "text", None)
+    shown = find(viewer, ("text", "label"), re.compile(r"^Device Configuration Information"))
     wait_for(lambda: APPENDED in text_of(shown), f"{APPENDED} in the configuration shown")
     done, summary = message_box(app, "Finished", timeout=90)
     check("All Operations Complete" in summary, f"reading the configuration ended with {summary!r}")
     answer(done, "OK")
-    menu(app, viewer, "File", "Close")
+    try:
+        menu(app, viewer, "File", "Close")
+    except JourneyFailure as fault:
+        # Seen under openbox: the viewer opens below the main and log windows and the window
+        # manager will not activate it. Close it over the bus, as assistive technology would.
+        print(f"  known fault, not failed on: {fault}", flush=True)
+        find(viewer, "menu item", "Close", showing=False).queryAction().doAction(0)
+        gone(app, ("frame",), viewer.name)
 
     step(f"Roll back {ROUTER} by one deployment")
     select_tree_item(main, ROUTER)
