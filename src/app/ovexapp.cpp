@@ -23,7 +23,6 @@
 #include "logwindow.h"
 #include "mainwindow.h"
 #include "operationhost.h"
-#include "screenshots.h"
 #include "support/cperror.h"
 #include "toolkit/splash.h"
 
@@ -211,11 +210,6 @@ int OvexApp::Main(int argc, char** argv)
             app.Ui().ShowMessage(nullptr, QStringLiteral("Unable To Initialize Application"),
                                  QStringLiteral("Fatal Error"), MessageButtons::Ok, MessageIcon::None);
             return kExitFailed;
-        }
-        const QString screenshots = qEnvironmentVariable("OVEX_SCREENSHOTS");
-        if (!screenshots.isEmpty()) {
-            app.DeferredStartUp();
-            return WriteScreenshots(app, screenshots) ? kExitOk : kExitFailed;
         }
         code = QApplication::exec();
     }
